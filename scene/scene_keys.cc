@@ -1,0 +1,55 @@
+// What the keys do: w, a, s, d walk, Esc quits, F11 switches fullscreen on and off.
+// The handlers only change state; the next timer frame shows the change.
+#include <GL/glut.h>
+
+#include <cstdlib>
+
+#include "scene/scene.h"
+
+namespace {
+
+constexpr unsigned char kEscape = 27;
+// The camera offset moves the cubes, so stepping forward brings the field nearer.
+constexpr float kWalkStep = 0.1f;
+
+}  // namespace
+
+void Scene::OnKeyboard(unsigned char key, int /*x*/, int /*y*/) {
+  switch (key) {
+    case kEscape:
+      std::exit(EXIT_SUCCESS);
+    case 'w':
+      cameraZ += kWalkStep;
+      break;
+    case 's':
+      cameraZ -= kWalkStep;
+      break;
+    case 'a':
+      cameraX += kWalkStep;
+      break;
+    case 'd':
+      cameraX -= kWalkStep;
+      break;
+    default:
+      break;
+  }
+}
+
+// The toggle follows the flag alone: leaving fullscreen asks for the placement read on entry,
+// size first and then position, whatever the window manager did in between.
+void Scene::OnSpecial(int key, int /*x*/, int /*y*/) {
+  if (key != GLUT_KEY_F11) {
+    return;
+  }
+  fullscreen = !fullscreen;
+  if (fullscreen) {
+    savedX = glutGet(GLUT_WINDOW_X);
+    savedY = glutGet(GLUT_WINDOW_Y);
+    savedWidth = glutGet(GLUT_WINDOW_WIDTH);
+    savedHeight = glutGet(GLUT_WINDOW_HEIGHT);
+    glutFullScreen();
+  } else {
+    glutReshapeWindow(savedWidth, savedHeight);
+    glutPositionWindow(savedX, savedY);
+  }
+}

@@ -1,0 +1,132 @@
+// The program's entry and callbacks, run whole against the recording stand-in.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "app/callbacks.h"
+#include "tests/calls/expected_calls.h"
+#include "tests/calls/gl_double.h"
+
+// The program's main, renamed for this test by the build.
+int CubewalkMain(int argc, char** argv);
+
+namespace {
+
+using expected::Append;
+using expected::Calls;
+using expected::Frame;
+using expected::Projection;
+using gl_double::Call;
+
+void (*const kMouseIgnored)(int, int, int, int) = IgnoreInput;
+void (*const kMotionIgnored)(int, int) = IgnoreInput;
+
+class Entry : public ::testing::Test {
+ protected:
+  // Runs main to its end (the stand-in's event loop returns at once) and keeps what it recorded.
+  void SetUp() override {
+    gl_double::Reset();
+    started = std::time(nullptr);
+    status = CubewalkMain(static_cast<int>(std::size(argv) - 1), argv);
+    ended = std::time(nullptr);
+    calls = gl_double::Calls();
+    gl_double::Calls().clear();
+  }
+  // The program never frees its scene; each test's run of main makes a new one.
+  void TearDown() override {
+    delete g_scene;
+    g_scene = nullptr;
+  }
+
+  char program[9] = "cubewalk";
+  char option[9] = "-iconic";
+  char extra[6] = "hello";
+  char* argv[4] = {program, option, extra, nullptr};
+  std::time_t started = 0;
+  std::time_t ended = 0;
+  int status = -1;
+  Calls calls;
+};
+
+TEST_F(Entry, InitialisesCreatesRegistersArmsAndRuns) {
+  EXPECT_EQ(status, 0);
+  ASSERT_NE(g_scene, nullptr);
+
+  // The toolkit gets the real command line first.
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), Call("glutInit", static_cast<const void*>(argv)) + " argc=3");
+
+  // Then the scene's set-up, then the callbacks in their order, one timer and the loop.
+  gl_double::Reset();
+  Scene fresh;
+  fresh.Init();
+  Calls expected = {calls.front()};
+  Append(expected, gl_double::Calls());
+  Append(expected, {
+                       Call("glutDisplayFunc", DisplayCallback),
+                       Call("glutReshapeFunc", ReshapeCallback),
+                       Call("glutMouseFunc", kMouseIgnored),
+                       Call("glutKeyboardFunc", KeyboardCallback),
+                       Call("glutSpecialFunc", SpecialCallback),
+                       Call("glutPassiveMotionFunc", kMotionIgnored),
+                       Call("glutMotionFunc", kMotionIgnored),
+                       Call("glutTimerFunc", 5u, TimerCallback, 0),
+                       Call("glutMainLoop"),
+                   });
+  EXPECT_EQ(calls, expected);
+}
+
+TEST_F(Entry, SeedsTheCubesFromTheClockInWholeSeconds) {
+  bool matched = false;
+  for (std::time_t second = started; second <= ended && !matched; ++second) {
+    SeedRandom(static_cast<std::uint32_t>(second));
+    matched = true;
+    for (const Cube& cube : g_scene->cubes) {
+      const Cube drawn = RandomCube();
+      matched = matched && cube.x == drawn.x && cube.z == drawn.z && cube.angle == drawn.angle &&
+                cube.red == drawn.red && cube.alpha == drawn.alpha;
+    }
+  }
+  EXPECT_TRUE(matched);
+}
+
+TEST_F(Entry, EachTickDrawsAFrameThenReArmsWithTheValueItGot) {
+  for (int value : {0, 0, 7, -3}) {
+    gl_double::Calls().clear();
+    TimerCallback(value);
+    Calls expected = Frame(*g_scene);
+    Append(expected, {Call("glutTimerFunc", 5u, TimerCallback, value)});
+    EXPECT_EQ(gl_double::Calls(), expected) << value;
+  }
+}
+
+TEST_F(Entry, TimerIntervalIsTheFloatTruncated) {
+  const float interval = g_frameIntervalMs;
+  g_frameIntervalMs = 5.99f;
+  gl_double::Calls().clear();
+  ArmFrameTimer(0);
+  g_frameIntervalMs = interval;
+  EXPECT_EQ(gl_double::Calls(), Calls{Call("glutTimerFunc", 5u, TimerCallback, 0)});
+}
+
+TEST_F(Entry, DisplayAndReshapeDrawPointerInputDoesNothing) {
+  DisplayCallback();
+  EXPECT_EQ(gl_double::Calls(), Frame(*g_scene));
+
+  gl_double::Calls().clear();
+  ReshapeCallback(800, 600);
+  Calls expected = {Call("glViewport", 0, 0, 800, 600)};
+  Append(expected, Projection(800.0 / 600.0));
+  Append(expected, Frame(*g_scene));
+  EXPECT_EQ(gl_double::Calls(), expected);
+
+  gl_double::Calls().clear();
+  const Scene before = *g_scene;
+  kMouseIgnored(GLUT_LEFT_BUTTON, GLUT_DOWN, 10, 20);
+  kMotionIgnored(30, 40);
+  EXPECT_TRUE(gl_double::Calls().empty());
+  EXPECT_EQ(g_scene->cameraX, before.cameraX);
+  EXPECT_EQ(g_scene->cameraZ, before.cameraZ);
+}
+
+}  // namespace
