@@ -1,0 +1,399 @@
+#include "tests/e2e/harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr Seconds kPollInterval{0.005};
+constexpr Seconds kServerStartLimit{10.0};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string TempPath(const char* stem) {
+  char path[] = "/tmp/cubewalk-e2e-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    throw std::runtime_error("mkstemp failed");
+  }
+  close(fd);
+  return std::string(path) + "-" + stem;
+}
+
+// An X error (a window that went away between listing and asking, say) is not a test failure.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+bool HasProperty(Display* display, Window window, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const int result = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType,
+                                        &type, &format, &items, &after, &data);
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return result == Success && type != None;
+}
+
+void CollectClients(Display* display, Window window, Atom protocols, Atom locale,
+                    std::vector<Window>& found) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) != 0 &&
+      attributes.map_state == IsViewable && HasProperty(display, window, protocols) &&
+      HasProperty(display, window, locale)) {
+    found.push_back(window);
+  }
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
+    return;
+  }
+  for (unsigned int i = 0; i < count; ++i) {
+    CollectClients(display, children[i], protocols, locale, found);
+  }
+  if (children != nullptr) {
+    XFree(children);
+  }
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, Seconds limit) {
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+  while (!condition()) {
+    if (Clock::now() > deadline) {
+      return false;
+    }
+    Sleep(kPollInterval);
+  }
+  return true;
+}
+
+void Sleep(Seconds duration) {
+  std::this_thread::sleep_for(std::chrono::duration_cast<Clock::duration>(duration));
+}
+
+Process::Process(const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment)
+    : outPath_(TempPath("out")), errPath_(TempPath("err")) {
+  pid_ = fork();
+  if (pid_ < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  if (pid_ == 0) {
+    // Its own process group, so that nothing it starts outlives the test either.
+    setpgid(0, 0);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (const std::string& entry : environment) {
+      putenv(strdup(entry.c_str()));
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    std::fprintf(stderr, "exec %s: %s\n", argv[0], std::strerror(errno));
+    _exit(127);
+  }
+}
+
+Process::~Process() {
+  if (!reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+  std::remove(outPath_.c_str());
+  std::remove(errPath_.c_str());
+}
+
+bool Process::Running() {
+  if (reaped_) {
+    return false;
+  }
+  if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+    reaped_ = true;
+  }
+  return !reaped_;
+}
+
+bool Process::WaitForExit(Seconds limit) {
+  return WaitUntil([this] { return !Running(); }, limit);
+}
+
+void Process::Signal(int signal_number) {
+  if (!reaped_) {
+    kill(pid_, signal_number);
+  }
+}
+
+std::string Process::Stdout() const { return ReadFile(outPath_); }
+std::string Process::Stderr() const { return ReadFile(errPath_); }
+
+VirtualDisplay::VirtualDisplay(int width, int height) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  // Xvfb writes its display number to the descriptor once it accepts connections; the write end
+  // is passed on as descriptor 3 through a shell, since Process replaces the standard three.
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
+  server_ = new Process({"sh", "-c",
+                         "exec Xvfb -displayfd " + std::to_string(pipe_fds[1]) +
+                             " -screen 0 " + screen + " -nolisten tcp -noreset"},
+                        {});
+  close(pipe_fds[1]);
+  std::string number;
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(kServerStartLimit);
+  char c = 0;
+  fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+  while (Clock::now() < deadline) {
+    const ssize_t got = read(pipe_fds[0], &c, 1);
+    if (got == 1) {
+      if (c == '\n') {
+        break;
+      }
+      number += c;
+    } else if (got == 0) {
+      break;
+    } else {
+      Sleep(kPollInterval);
+    }
+  }
+  close(pipe_fds[0]);
+  if (number.empty()) {
+    throw std::runtime_error("Xvfb did not start: " + server_->Stderr());
+  }
+  name_ = ":" + number;
+  XSetErrorHandler(IgnoreXError);
+  display_ = XOpenDisplay(name_.c_str());
+  if (display_ == nullptr) {
+    throw std::runtime_error("cannot connect to Xvfb on " + name_);
+  }
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  Stop();
+  delete server_;
+}
+
+void VirtualDisplay::Stop() {
+  if (display_ != nullptr) {
+    XCloseDisplay(display_);
+    display_ = nullptr;
+  }
+  server_->Signal(SIGTERM);
+  if (!server_->WaitForExit(Seconds{5.0})) {
+    server_->Signal(SIGKILL);
+    server_->WaitForExit(Seconds{5.0});
+  }
+}
+
+std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {CUBEWALK_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
+std::vector<std::string> DisplayEnvironment(const VirtualDisplay& display,
+                                            std::vector<std::string> more) {
+  more.push_back("DISPLAY=" + display.name());
+  return more;
+}
+
+std::string FakeTimePreload() {
+  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/faketime/libfaketime.so.1"}) {
+    if (access(path, R_OK) == 0) {
+      return path;
+    }
+  }
+  throw std::runtime_error("libfaketime not found (Debian package faketime)");
+}
+
+std::vector<std::string> FakeTimeEnvironment(const std::string& when) {
+  return {"LD_PRELOAD=" + FakeTimePreload(), "FAKETIME=@" + when};
+}
+
+std::vector<std::string> WindowManagerCommand() { return {"openbox", "--sm-disable"}; }
+
+bool WaitForWindowManager(Display* display, Seconds limit) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  return WaitUntil(
+      [&] { return HasProperty(display, DefaultRootWindow(display), check); }, limit);
+}
+
+std::vector<Window> ClientWindows(Display* display) {
+  XSync(display, False);
+  std::vector<Window> found;
+  CollectClients(display, DefaultRootWindow(display), XInternAtom(display, "WM_PROTOCOLS", False),
+                 XInternAtom(display, "WM_LOCALE_NAME", False), found);
+  return found;
+}
+
+Window WaitForClientWindow(Display* display, Seconds limit) {
+  Window window = 0;
+  WaitUntil(
+      [&] {
+        const std::vector<Window> windows = ClientWindows(display);
+        window = windows.size() == 1 ? windows.front() : 0;
+        return window != 0;
+      },
+      limit);
+  return window;
+}
+
+Placement PlacementOf(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  return {x, y, attributes.width, attributes.height};
+}
+
+std::string WindowName(Display* display, Window window, bool* present) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, window, XA_WM_NAME, 0, 1024, False, AnyPropertyType, &type, &format,
+                     &items, &after, &data);
+  *present = type != None;
+  std::string name = data != nullptr ? std::string(reinterpret_cast<char*>(data), items) : "";
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return name;
+}
+
+Image Capture(Display* display, Window window) {
+  XSync(display, False);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  Image image;
+  XImage* shot = XGetImage(display, window, 0, 0, static_cast<unsigned int>(attributes.width),
+                           static_cast<unsigned int>(attributes.height), AllPlanes, ZPixmap);
+  if (shot == nullptr) {
+    return image;
+  }
+  image.width = attributes.width;
+  image.height = attributes.height;
+  image.pixels.reserve(static_cast<size_t>(image.width * image.height));
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const unsigned long value = XGetPixel(shot, x, y);
+      image.pixels.push_back({static_cast<int>((value >> 16) & 0xFF),
+                              static_cast<int>((value >> 8) & 0xFF),
+                              static_cast<int>(value & 0xFF)});
+    }
+  }
+  XDestroyImage(shot);
+  return image;
+}
+
+int CountDifferent(const Image& a, const Image& b, int tolerance) {
+  if (a.width != b.width || a.height != b.height) {
+    return a.width * a.height + b.width * b.height;
+  }
+  int count = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    const Pixel& p = a.pixels[i];
+    const Pixel& q = b.pixels[i];
+    if (std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance ||
+        std::abs(p.b - q.b) > tolerance) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+Image CaptureSteady(Display* display, Window window) {
+  Image last = Capture(display, window);
+  WaitUntil(
+      [&] {
+        Sleep(Seconds{0.05});
+        Image next = Capture(display, window);
+        const bool same = next.width > 0 && CountDifferent(last, next, 0) == 0;
+        last = std::move(next);
+        return same;
+      },
+      Seconds{5.0});
+  return last;
+}
+
+void SavePpm(const Image& image, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << image.width << " " << image.height << "\n255\n";
+  for (const Pixel& p : image.pixels) {
+    out.put(static_cast<char>(p.r)).put(static_cast<char>(p.g)).put(static_cast<char>(p.b));
+  }
+}
+
+void MovePointer(Display* display, int x, int y) {
+  XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+  XSync(display, False);
+}
+
+void PointInto(Display* display, Window window) {
+  const Placement placement = PlacementOf(display, window);
+  MovePointer(display, placement.x + placement.width / 2, placement.y + placement.height / 2);
+}
+
+void TapKey(Display* display, unsigned long keysym, bool shift) {
+  const KeyCode shift_code = XKeysymToKeycode(display, XK_Shift_L);
+  const KeyCode code = XKeysymToKeycode(display, keysym);
+  if (shift) {
+    XTestFakeKeyEvent(display, shift_code, True, CurrentTime);
+  }
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  if (shift) {
+    XTestFakeKeyEvent(display, shift_code, False, CurrentTime);
+  }
+  XSync(display, False);
+}
+
+void PressButton(Display* display, unsigned int button, bool down) {
+  XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime);
+  XSync(display, False);
+}
+
+}  // namespace e2e

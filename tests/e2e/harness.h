@@ -1,0 +1,128 @@
+// Running the real program on a private virtual X display: starting and ending the processes,
+// finding the window, reading its pixels back and sending real key and pointer events (XTEST).
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using Seconds = std::chrono::duration<double>;
+
+// Polls `condition` every few milliseconds until it holds or `limit` passes.
+bool WaitUntil(const std::function<bool()>& condition, Seconds limit);
+void Sleep(Seconds duration);
+
+// A child process with its standard output and error kept in files. The destructor kills it
+// (SIGKILL) if it still runs and reaps it, so no test leaves a process behind.
+class Process {
+ public:
+  // `environment` entries ("NAME=value") are added to this process's environment.
+  Process(const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool Running();
+  // Waits for the end; true if it ended in time. The wait status is then in status().
+  bool WaitForExit(Seconds limit);
+  int status() const { return status_; }
+  void Signal(int signal_number);
+  std::string Stdout() const;
+  std::string Stderr() const;
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+  std::string outPath_;
+  std::string errPath_;
+};
+
+// A private Xvfb with a 24-bit screen, on a display number it picks itself, and a connection
+// to it.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(int width = 1280, int height = 1024);
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  const std::string& name() const { return name_; }  // ":N"
+  Display* x() const { return display_; }
+  Process& server() { return *server_; }
+  // Ends the server now (the connection is closed first).
+  void Stop();
+
+ private:
+  std::string name_;
+  Display* display_ = nullptr;
+  Process* server_ = nullptr;
+};
+
+// The program under test, started on `display` with extra arguments and environment.
+std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments = {});
+std::vector<std::string> DisplayEnvironment(const VirtualDisplay& display,
+                                            std::vector<std::string> more = {});
+// The environment that starts a program's clock at `when` ("2026-01-01 00:00:00") and lets it run.
+std::string FakeTimePreload();
+std::vector<std::string> FakeTimeEnvironment(const std::string& when);
+
+// Starts openbox on the display and waits until it manages the screen.
+std::vector<std::string> WindowManagerCommand();
+bool WaitForWindowManager(Display* display, Seconds limit);
+
+// The program's windows: viewable windows with the toolkit's client properties, anywhere in the
+// tree (under a window manager they sit inside its frames).
+std::vector<Window> ClientWindows(Display* display);
+// Waits for exactly one such window and returns it (0 on time-out).
+Window WaitForClientWindow(Display* display, Seconds limit);
+
+struct Placement {
+  int x;
+  int y;
+  int width;
+  int height;
+  bool operator==(const Placement& other) const {
+    return x == other.x && y == other.y && width == other.width && height == other.height;
+  }
+};
+// Position relative to the root window, and size.
+Placement PlacementOf(Display* display, Window window);
+// The title property as text; `present` tells whether the property exists at all.
+std::string WindowName(Display* display, Window window, bool* present);
+
+struct Pixel {
+  int r;
+  int g;
+  int b;
+};
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<Pixel> pixels;
+  const Pixel& At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+Image Capture(Display* display, Window window);
+// Pixels that differ in some channel by more than `tolerance` levels.
+int CountDifferent(const Image& a, const Image& b, int tolerance);
+// Waits until two captures taken a frame period apart agree, and returns the last.
+Image CaptureSteady(Display* display, Window window);
+// Writes a binary PPM, for looking at what a failing test saw.
+void SavePpm(const Image& image, const std::string& path);
+
+// Real input through XTEST. The pointer is moved into the window first, since without a window
+// manager keys go to the window under the pointer.
+void MovePointer(Display* display, int x, int y);
+void PointInto(Display* display, Window window);
+void TapKey(Display* display, unsigned long keysym, bool shift = false);
+void PressButton(Display* display, unsigned int button, bool down);
+
+}  // namespace e2e

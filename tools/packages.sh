@@ -1,0 +1,6 @@
+# The Debian packages each set-up command needs; sourced by ./run and ./test.
+# shellcheck shell=bash
+BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev libgl-dev
+                libgl1-mesa-dri libglx-mesa0)
+DISPLAY_PACKAGES=(xvfb xauth x11-utils imagemagick)
+TEST_PACKAGES=(libgtest-dev libx11-dev libxtst-dev faketime openbox)
