@@ -4,3 +4,5 @@ BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev libgl-d
                 libgl1-mesa-dri libglx-mesa0)
 DISPLAY_PACKAGES=(xvfb xauth x11-utils imagemagick)
 TEST_PACKAGES=(libgtest-dev libx11-dev libxtst-dev faketime openbox)
+# Building the .deb and checking it (tools/check-package, run by ./test).
+PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils groff-base)
