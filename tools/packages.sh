@@ -6,3 +6,6 @@ DISPLAY_PACKAGES=(xvfb xauth x11-utils imagemagick)
 TEST_PACKAGES=(libgtest-dev libx11-dev libxtst-dev faketime openbox)
 # Building the .deb and checking it (tools/check-package, run by ./test).
 PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils groff-base)
+# The benchmarks (bench/run) and the pictures in docs/ (tools/make-docs).
+BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxtst-dev openbox mesa-utils valgrind)
+DOCS_PACKAGES=(faketime xdotool)
