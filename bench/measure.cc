@@ -54,6 +54,7 @@ constexpr Seconds kCallgrindWarmUp{5.0};
 
 struct Options {
   int runs = 5;
+  int starts = 15;
   double seconds = 3.0;
   int intervals = 5;
   double intervalSeconds = 10.0;
@@ -82,6 +83,15 @@ double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t middle = values.size() / 2;
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+template <typename Item, typename Field>
+double MedianOf(const std::vector<Item>& items, Field field) {
+  std::vector<double> values;
+  for (const Item& item : items) {
+    values.push_back(field(item));
+  }
+  return Median(values);
 }
 
 std::string ReadText(const std::string& path) {
@@ -243,9 +253,13 @@ FrameStats MeasureFrames(Launch& launch, pid_t server, Seconds duration) {
   return stats;
 }
 
+// One start of each program, one right after the other.
+struct StartPair {
+  StartUp program;
+  StartUp peer;
+};
+
 struct RunResult {
-  StartUp programStart;
-  StartUp peerStart;
   double programRssKiB = 0.0;
   double peerRssKiB = 0.0;
   FrameStats window;
@@ -268,6 +282,24 @@ class Bench {
     // One start of each first, so both find the shared libraries and Mesa's shader cache warm.
     RunPeer(0);
     RunProgram(0);
+    // A start-up is one short event, easily delayed by anything else on the machine: many pairs.
+    std::vector<StartPair> starts;
+    for (int pair = 1; pair <= options_.starts; ++pair) {
+      StartPair times;
+      if (pair % 2 == 1) {
+        times.program = TimeStart(e2e::ProgramCommand(), "cubewalk-start");
+        times.peer = TimeStart(PeerCommand(), "glxgears-start");
+      } else {
+        times.peer = TimeStart(PeerCommand(), "glxgears-start");
+        times.program = TimeStart(e2e::ProgramCommand(), "cubewalk-start");
+      }
+      std::fprintf(stderr,
+                   "start %d: loaded/first clear/shown %.1f/%.1f/%.1f ms, glxgears "
+                   "%.1f/%.1f/%.1f ms\n",
+                   pair, times.program.loadedMs, times.program.firstClearMs, times.program.shownMs,
+                   times.peer.loadedMs, times.peer.firstClearMs, times.peer.shownMs);
+      starts.push_back(times);
+    }
     std::vector<RunResult> results;
     for (int run = 1; run <= options_.runs; ++run) {
       RunResult result;
@@ -279,21 +311,18 @@ class Bench {
         RunProgram(run, &result);
       }
       std::fprintf(stderr,
-                   "run %d: start loaded/clear/shown %.1f/%.1f/%.1f ms (glxgears %.1f/%.1f/%.1f "
-                   "ms), peak %.0f KiB (glxgears %.0f KiB), "
+                   "run %d: peak %.0f KiB (glxgears %.0f KiB), "
                    "640x480 %d frames period %.3f ms draw %.3f ms ratio %.4f cpu %.3f, "
                    "1920x1080 %d frames period %.3f ms draw %.3f ms ratio %.4f cpu %.3f\n",
-                   run, result.programStart.loadedMs, result.programStart.firstClearMs,
-                   result.programStart.shownMs, result.peerStart.loadedMs,
-                   result.peerStart.firstClearMs, result.peerStart.shownMs, result.programRssKiB,
-                   result.peerRssKiB, result.window.frames, result.window.periodMs,
-                   result.window.drawMs, result.window.ratio, result.window.cpuPerSecond,
-                   result.fullscreen.frames, result.fullscreen.periodMs, result.fullscreen.drawMs,
-                   result.fullscreen.ratio, result.fullscreen.cpuPerSecond);
+                   run, result.programRssKiB, result.peerRssKiB, result.window.frames,
+                   result.window.periodMs, result.window.drawMs, result.window.ratio,
+                   result.window.cpuPerSecond, result.fullscreen.frames, result.fullscreen.periodMs,
+                   result.fullscreen.drawMs, result.fullscreen.ratio,
+                   result.fullscreen.cpuPerSecond);
       results.push_back(result);
     }
     const Instructions instructions = RunCallgrind();
-    PrintTable(results, instructions);
+    PrintTable(starts, results, instructions);
   }
 
  private:
@@ -304,22 +333,29 @@ class Bench {
     return options_.workDir + "/" + name + "-" + std::to_string(run) + ".frames";
   }
 
+  static std::vector<std::string> PeerCommand() { return {"glxgears", "-geometry", kPeerGeometry}; }
+
+  StartUp TimeStart(const std::vector<std::string>& command, const char* name) {
+    Launch launch = Start(command, display_, frameClock_, Log(name, 0));
+    const StartUp start = WaitForFirstShownFrame(launch);
+    Stop(launch);
+    return start;
+  }
+
   void RunPeer(int run, RunResult* result = nullptr) {
-    Launch peer = Start({"glxgears", "-geometry", kPeerGeometry}, display_, frameClock_,
-                        Log("glxgears", run));
-    const StartUp start = WaitForFirstShownFrame(peer);
+    Launch peer = Start(PeerCommand(), display_, frameClock_, Log("glxgears", run));
+    WaitForFirstShownFrame(peer);
     SleepUntil(peer.execNs + static_cast<std::int64_t>(RssAt().count() * 1e9));
     const double rss = PeakRssKiB(peer.process->pid());
     Stop(peer);
     if (result != nullptr) {
-      result->peerStart = start;
       result->peerRssKiB = rss;
     }
   }
 
   void RunProgram(int run, RunResult* result = nullptr) {
     Launch program = Start(e2e::ProgramCommand(), display_, frameClock_, Log("cubewalk", run));
-    const StartUp start = WaitForFirstShownFrame(program);
+    WaitForFirstShownFrame(program);
     const Window window = e2e::WaitForClientWindow(display_.x(), kStartLimit);
     if (window == 0) {
       throw std::runtime_error("the program's window did not appear");
@@ -328,7 +364,6 @@ class Bench {
       Stop(program);
       return;
     }
-    result->programStart = start;
     const pid_t server = display_.server().pid();
     SleepUntil(program.execNs + static_cast<std::int64_t>(kSettle.count() * 1e9));
     result->window = MeasureFrames(program, server, Seconds{options_.seconds});
@@ -481,20 +516,15 @@ class Bench {
     return object.substr(object.rfind('/') + 1);
   }
 
-  void PrintTable(const std::vector<RunResult>& results, const Instructions& instructions) {
-    auto median = [&](auto field) {
-      std::vector<double> values;
-      for (const RunResult& result : results) {
-        values.push_back(field(result));
-      }
-      return Median(values);
-    };
+  void PrintTable(const std::vector<StartPair>& starts, const std::vector<RunResult>& results,
+                  const Instructions& instructions) {
+    auto median = [&](auto field) { return MedianOf(results, field); };
     std::printf("Renderer: %s\n", renderer_.c_str());
     std::printf(
-        "Xvfb %dx%dx24 with openbox; %d runs of %.0f s per size, medians of the runs; "
-        "callgrind: %d intervals of %.0f s at 640x480.\n\n",
-        kScreenWidth, kScreenHeight, options_.runs, options_.seconds, options_.intervals,
-        options_.intervalSeconds);
+        "Xvfb %dx%dx24 with openbox; %d runs of %.0f s per size, medians of the runs; start-up: "
+        "median of %d paired starts; callgrind: %d intervals of %.0f s at 640x480.\n\n",
+        kScreenWidth, kScreenHeight, options_.runs, options_.seconds, options_.starts,
+        options_.intervals, options_.intervalSeconds);
     std::printf("| figure | cubewalk | beside it | ratio | aim |\n|---|---|---|---|---|\n");
     const struct {
       const char* name;
@@ -522,11 +552,11 @@ class Bench {
                   {"first frame shown", &StartUp::shownMs, "<= 1"}};
     for (const auto& stage : stages) {
       const double start =
-          median([&](const RunResult& r) { return r.programStart.*stage.milliseconds; });
+          MedianOf(starts, [&](const StartPair& p) { return p.program.*stage.milliseconds; });
       const double peerStart =
-          median([&](const RunResult& r) { return r.peerStart.*stage.milliseconds; });
-      const double ratio = median([&](const RunResult& r) {
-        return r.programStart.*stage.milliseconds / r.peerStart.*stage.milliseconds;
+          MedianOf(starts, [&](const StartPair& p) { return p.peer.*stage.milliseconds; });
+      const double ratio = MedianOf(starts, [&](const StartPair& p) {
+        return p.program.*stage.milliseconds / p.peer.*stage.milliseconds;
       });
       std::printf("| start-up, exec to %s | %.1f ms | glxgears %.1f ms | %.2f | %s |\n", stage.name,
                   start, peerStart, ratio, stage.aim);
@@ -615,6 +645,8 @@ int main(int argc, char** argv) {
     const std::string value = argv[i + 1];
     if (name == "--runs") {
       options.runs = std::stoi(value);
+    } else if (name == "--starts") {
+      options.starts = std::stoi(value);
     } else if (name == "--seconds") {
       options.seconds = std::stod(value);
     } else if (name == "--intervals") {
@@ -628,9 +660,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (options.workDir.empty() || options.runs < 1 || options.intervals < 1) {
+  if (options.workDir.empty() || options.runs < 1 || options.starts < 1 || options.intervals < 1) {
     std::fprintf(stderr,
-                 "usage: %s --work-dir DIR [--runs N] [--seconds S] [--intervals N] "
+                 "usage: %s --work-dir DIR [--runs N] [--starts N] [--seconds S] [--intervals N] "
                  "[--interval-seconds S]\n",
                  argv[0]);
     return 2;
