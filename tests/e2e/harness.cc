@@ -1,5 +1,6 @@
 #include "tests/e2e/harness.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -393,6 +394,45 @@ void TapKey(Display* display, unsigned long keysym, bool shift) {
 
 void PressButton(Display* display, unsigned int button, bool down) {
   XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime);
+  XSync(display, False);
+}
+
+void CloseThroughWindowManager(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = CurrentTime;
+  event.xclient.data.l[1] = 2;  // source indication: a pager or other direct user action
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(display, False);
+}
+
+std::vector<KeyCode> MappedKeys(Display* display) {
+  int first = 0;
+  int last = 0;
+  XDisplayKeycodes(display, &first, &last);
+  std::vector<KeyCode> keys;
+  for (int code = first; code <= last; ++code) {
+    if (XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0) != NoSymbol) {
+      keys.push_back(static_cast<KeyCode>(code));
+    }
+  }
+  return keys;
+}
+
+void TapKeyCode(Display* display, KeyCode code, bool shift) {
+  const KeyCode shift_code = XKeysymToKeycode(display, XK_Shift_L);
+  if (shift) {
+    XTestFakeKeyEvent(display, shift_code, True, CurrentTime);
+  }
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  if (shift) {
+    XTestFakeKeyEvent(display, shift_code, False, CurrentTime);
+  }
   XSync(display, False);
 }
 

@@ -125,4 +125,13 @@ void PointInto(Display* display, Window window);
 void TapKey(Display* display, unsigned long keysym, bool shift = false);
 void PressButton(Display* display, unsigned int button, bool down);
 
+// Asks the window manager to close `window` as its close button would: a _NET_CLOSE_WINDOW
+// message to the root window, which the manager answers by sending the client WM_DELETE_WINDOW.
+void CloseThroughWindowManager(Display* display, Window window);
+
+// The keys of the server's keyboard map that have a symbol, as key codes.
+std::vector<KeyCode> MappedKeys(Display* display);
+// Presses and releases one key by its code, with Shift held around it if asked.
+void TapKeyCode(Display* display, KeyCode code, bool shift);
+
 }  // namespace e2e

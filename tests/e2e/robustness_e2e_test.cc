@@ -1,0 +1,361 @@
+// The real program started wrongly, bombarded with input and cut off from outside: it ends soundly
+// with the toolkit's own word, or it keeps running and drawing, one window, printing nothing.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/frames.h"
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr Seconds kStartLimit{10.0};
+constexpr Seconds kEndLimit{5.0};
+constexpr int kLevels = 3;
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+const char kPinnedSecond[] = "2026-01-01 00:00:03";
+
+// Nothing listens there: display numbers from -displayfd start at 0 and count up.
+const char kNoServer[] = ":9999";
+
+// An argument near the kernel's limit for one argument (128 KiB).
+std::string LongArgument() { return std::string(100000, 'x'); }
+const char kNotUtf8[] = "\xff\xfe\x80 \xc3\x28 \xed\xa0\x80";
+
+Seconds Since(Clock::time_point start) { return Clock::now() - start; }
+
+// The start of a program's output, enough to read in a failure without pages of a long argument.
+std::string Head(const std::string& output) { return output.substr(0, 300); }
+
+// An entry without '=' removes the variable from the child's environment (glibc's putenv).
+const char kNoDisplay[] = "DISPLAY";
+
+class Robustness : public ::testing::Test {
+ public:
+  Window StartProgram(const std::vector<std::string>& arguments = {}) {
+    program = std::make_unique<Process>(
+        ProgramCommand(arguments), DisplayEnvironment(display, FakeTimeEnvironment(kPinnedSecond)));
+    const Window window = WaitForClientWindow(display.x(), kStartLimit);
+    EXPECT_NE(window, 0u) << Head(program->Stderr());
+    return window;
+  }
+
+  // Ends the program by its pid; it must still run then and have printed nothing.
+  void StopProgram() const {
+    ASSERT_TRUE(program->Running());
+    program->Signal(SIGTERM);
+    ASSERT_TRUE(program->WaitForExit(kEndLimit));
+    EXPECT_EQ(Head(program->Stdout()), "");
+    EXPECT_EQ(Head(program->Stderr()), "");
+  }
+
+  VirtualDisplay display{kScreenWidth, kScreenHeight};
+  std::unique_ptr<Process> manager;
+  std::unique_ptr<Process> program;
+};
+
+// Each of these ends at once with freeglut's own message and status 1: no signal, so no core.
+TEST_F(Robustness, BadCommandLinesEndQuicklyWithTheToolkitsMessage) {
+  const std::string ours = "DISPLAY=" + display.name();
+  const std::string prefix = "freeglut (" + ProgramCommand().front() + "): ";
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string environment;
+    std::string message;  // what stderr starts with, after the prefix
+  };
+  const Case cases[] = {
+      {"no DISPLAY", {}, kNoDisplay, "failed to open display ''"},
+      {"DISPLAY with no server",
+       {},
+       std::string("DISPLAY=") + kNoServer,
+       std::string("failed to open display '") + kNoServer + "'"},
+      {"-display with no server",
+       {"-display", kNoServer},
+       kNoDisplay,
+       std::string("failed to open display '") + kNoServer + "'"},
+      {"-display last", {"-display"}, ours, "-display parameter must be followed by display name"},
+      {"-geometry last",
+       {"-geometry"},
+       ours,
+       "-geometry parameter must be followed by window geometry settings"},
+      {"-display with a long name",
+       {"-display", LongArgument()},
+       kNoDisplay,
+       "failed to open display '" + LongArgument() + "'"},
+      {"-display not UTF-8",
+       {"-display", kNotUtf8},
+       kNoDisplay,
+       std::string("failed to open display '") + kNotUtf8 + "'"},
+      {"unknown, long and not UTF-8 with no display",
+       {"--no-such-option", "-x", LongArgument(), kNotUtf8},
+       kNoDisplay,
+       "failed to open display ''"},
+      // This server offers no indirect GLX: the context cannot be made after the window is.
+      {"-indirect", {"-indirect"}, ours, "Unable to create OpenGL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = Clock::now();
+    Process bad(ProgramCommand(c.arguments), {c.environment});
+    ASSERT_TRUE(bad.WaitForExit(kEndLimit)) << "still running";
+    std::cout << c.what << ": ended after " << Since(start).count() << " s\n";
+    EXPECT_TRUE(WIFEXITED(bad.status())) << "signal " << WTERMSIG(bad.status());
+    EXPECT_EQ(WEXITSTATUS(bad.status()), 1);
+    EXPECT_EQ(bad.Stderr().rfind(prefix + c.message, 0), 0u) << Head(bad.Stderr());
+    EXPECT_EQ(Head(bad.Stdout()), "");
+  }
+  EXPECT_TRUE(ClientWindows(display.x()).empty());
+}
+
+// The toolkit takes its own options and leaves the rest; the program reads none of it, and its
+// own size and position win over a -geometry.
+TEST_F(Robustness, OrdinaryAndOddExtraArgumentsAreIgnored) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"hello", "world"}, {"--no-such-option", "-x", "--", "-"}, {LongArgument()},
+      {kNotUtf8},         {"-geometry", "not-a-geometry"},       {"-geometry", "1x1+5000+5000"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(arguments.front().substr(0, 20));
+    const Window window = StartProgram(arguments);
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(ClientWindows(display.x()).size(), 1u);
+    EXPECT_EQ(PlacementOf(display.x(), window), (Placement{100, 100, 640, 480}));
+    StopProgram();
+    program.reset();
+  }
+}
+
+// Every key the keyboard map has, but Esc, which ends the program, the lock keys, since a Caps Lock
+// left on would turn the closing w into a W, which does nothing, and the left Shift, which the
+// storm holds around other keys and so leaves out of its count of keys that reached the window.
+// Under openbox, Print is the manager's own key: it starts a screenshot program, whose failure
+// notice takes the focus.
+std::vector<KeyCode> StormKeys(Display* x, bool withWindowManager) {
+  std::vector<KeyCode> keys;
+  for (const KeyCode code : MappedKeys(x)) {
+    int levels = 0;
+    KeySym* symbols = XGetKeyboardMapping(x, code, 1, &levels);
+    bool excluded = false;
+    for (int level = 0; level < levels; ++level) {
+      const KeySym s = symbols[level];
+      excluded = excluded || s == XK_Escape || s == XK_Caps_Lock || s == XK_Shift_Lock ||
+                 s == XK_Num_Lock || s == XK_Scroll_Lock || s == XK_Shift_L ||
+                 (withWindowManager && s == XK_Print);
+    }
+    XFree(symbols);
+    if (!excluded) {
+      keys.push_back(code);
+    }
+  }
+  return keys;
+}
+
+struct StormCounts {
+  int keys = 0;
+  int f11 = 0;
+  int resizes = 0;
+  int clicks = 0;
+  int drags = 0;
+  int keysReceived = 0;
+};
+
+// Lets a resize or fullscreen switch settle, points into the window and tells whether a press now
+// lands in it. A press beside it would go to the window manager instead (openbox opens its menu on
+// the desktop and takes the focus); once pressed in the window, a drag stays with it wherever the
+// pointer goes.
+bool PointerSettledOver(Display* x, Window window) {
+  Sleep(Seconds{0.02});
+  PointInto(x, window);
+  Window root = 0;
+  Window child = 0;
+  int rootX = 0;
+  int rootY = 0;
+  int windowX = -1;
+  int windowY = -1;
+  unsigned int buttons = 0;
+  XQueryPointer(x, window, &root, &child, &rootX, &rootY, &windowX, &windowY, &buttons);
+  const Placement at = PlacementOf(x, window);
+  return windowX >= 0 && windowY >= 0 && windowX < at.width && windowY < at.height;
+}
+
+// Random keys (a twentieth of them F11, half of all with Shift), a move and resize after every
+// twenty keys (half of them to a size of a pixel or a few), a click after every forty and a drag
+// after every hundred, when the pointer is over the window. The pointer goes back into the window
+// after each resize and F11, since without a window manager keys go to the window under it.
+StormCounts Storm(Display* x, Window window, bool withWindowManager, std::mt19937& random) {
+  constexpr int kKeys = 2000;
+  // Spread over a few seconds, so that frames, reshapes and key handling interleave.
+  constexpr Seconds kBetweenKeys{0.002};
+  const KeyCode f11 = XKeysymToKeycode(x, XK_F11);
+  const std::vector<KeyCode> keys = StormKeys(x, withWindowManager);
+  const Placement tiny[] = {
+      {0, 0, 1, 1}, {0, 0, 2, 2}, {0, 0, 1, 300}, {0, 0, 300, 1}, {0, 0, 7, 3}};
+  const auto uniform = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  StormCounts counts;
+  for (int i = 0; i < kKeys; ++i) {
+    const KeyCode code =
+        i % 20 == 0 ? f11
+                    : keys[static_cast<size_t>(uniform(0, static_cast<int>(keys.size()) - 1))];
+    TapKeyCode(x, code, uniform(0, 1) == 1);
+    Sleep(kBetweenKeys);
+    ++counts.keys;
+    if (code == f11) {
+      ++counts.f11;
+      PointInto(x, window);
+    }
+
+    if (i % 20 == 10) {
+      Placement size = tiny[uniform(0, 4)];
+      if (uniform(0, 1) == 1) {
+        size.width = uniform(1, kScreenWidth);
+        size.height = uniform(1, kScreenHeight);
+      }
+      XMoveResizeWindow(
+          x, window, uniform(0, kScreenWidth - size.width), uniform(0, kScreenHeight - size.height),
+          static_cast<unsigned int>(size.width), static_cast<unsigned int>(size.height));
+      PointInto(x, window);
+      ++counts.resizes;
+    }
+    if (i % 40 == 25 && PointerSettledOver(x, window)) {
+      const auto button = static_cast<unsigned int>(uniform(1, 7));
+      PressButton(x, button, true);
+      PressButton(x, button, false);
+      ++counts.clicks;
+    }
+    if (i % 100 == 75 && PointerSettledOver(x, window)) {
+      const Placement at = PlacementOf(x, window);
+      const auto button = static_cast<unsigned int>(uniform(1, 3));
+      PressButton(x, button, true);
+      for (int step = 0; step < 10; ++step) {
+        MovePointer(x, at.x + uniform(0, at.width - 1), at.y + uniform(0, at.height - 1));
+      }
+      PressButton(x, button, false);
+      PointInto(x, window);
+      ++counts.drags;
+    }
+  }
+  return counts;
+}
+
+// After the storm the program still runs, has one window and has printed nothing, and it still
+// draws: frames keep coming, and a walk, which draws nothing itself, shows in the next frame.
+void StormThenCheck(Robustness& test, bool withWindowManager) {
+  VirtualDisplay& display = test.display;
+  if (withWindowManager) {
+    test.manager = std::make_unique<Process>(WindowManagerCommand(), DisplayEnvironment(display));
+    ASSERT_TRUE(WaitForWindowManager(display.x(), Seconds{10.0})) << test.manager->Stderr();
+  }
+  const Window window = test.StartProgram();
+  ASSERT_NE(window, 0u);
+  CaptureSteady(display.x(), window);
+  PointInto(display.x(), window);
+  // The test's connection hears the key presses that reach the window, to count them.
+  XSelectInput(display.x(), window, KeyPressMask);
+
+  std::mt19937 random(20260101);
+  const auto start = Clock::now();
+  StormCounts counts = Storm(display.x(), window, withWindowManager, random);
+  const Seconds took = Since(start);
+  Sleep(Seconds{0.5});
+  const KeyCode shift = XKeysymToKeycode(display.x(), XK_Shift_L);
+  while (XPending(display.x()) > 0) {
+    XEvent event;
+    XNextEvent(display.x(), &event);
+    counts.keysReceived += event.type == KeyPress && event.xkey.keycode != shift ? 1 : 0;
+  }
+  std::cout << "storm" << (withWindowManager ? " under openbox" : "") << ": " << counts.keys
+            << " keys (" << counts.f11 << " F11, " << counts.keysReceived
+            << " reached the window), " << counts.resizes << " resizes, " << counts.clicks
+            << " clicks, " << counts.drags << " drags in " << took.count() << " s\n";
+  EXPECT_GT(counts.keysReceived, counts.keys / 2) << "the storm mostly missed the window";
+
+  Process& program = *test.program;
+  ASSERT_TRUE(program.Running());
+  EXPECT_EQ(ClientWindows(display.x()).size(), 1u);
+  EXPECT_EQ(Head(program.Stdout()), "");
+  EXPECT_EQ(Head(program.Stderr()), "");
+
+  // A window manager keeps a fullscreen window at the screen's size; either size will do.
+  XMoveResizeWindow(display.x(), window, 100, 100, 640, 480);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const int width = PlacementOf(display.x(), window).width;
+        return width == 640 || width == kScreenWidth;
+      },
+      Seconds{5.0}));
+  FrameCounter frames(display.name(), window);
+  const Image before = CaptureSteady(display.x(), window);
+  const long framesBefore = frames.Frames();
+  Sleep(Seconds{1.0});
+  EXPECT_GT(frames.Frames() - framesBefore, 10);
+  PointInto(display.x(), window);
+  for (int step = 0; step < 5; ++step) {
+    TapKey(display.x(), XK_w);
+  }
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return CountDifferent(before, Capture(display.x(), window), kLevels) >
+               before.width * before.height / 50;
+      },
+      Seconds{5.0}));
+  test.StopProgram();
+}
+
+TEST_F(Robustness, AStormOfKeysResizesAndClicksLeavesItRunningAndDrawing) {
+  StormThenCheck(*this, false);
+}
+
+TEST_F(Robustness, AStormUnderAWindowManagerLeavesItRunningAndDrawing) {
+  StormThenCheck(*this, true);
+}
+
+TEST_F(Robustness, ClosingTheWindowThroughTheWindowManagerEndsWithStatusZero) {
+  manager = std::make_unique<Process>(WindowManagerCommand(), DisplayEnvironment(display));
+  ASSERT_TRUE(WaitForWindowManager(display.x(), Seconds{10.0})) << manager->Stderr();
+  const Window window = StartProgram();
+  ASSERT_NE(window, 0u);
+  CaptureSteady(display.x(), window);
+
+  const auto start = Clock::now();
+  CloseThroughWindowManager(display.x(), window);
+  ASSERT_TRUE(program->WaitForExit(kEndLimit));
+  std::cout << "closed through the window manager: ended after " << Since(start).count() << " s\n";
+  ASSERT_TRUE(WIFEXITED(program->status())) << "signal " << WTERMSIG(program->status());
+  EXPECT_EQ(WEXITSTATUS(program->status()), 0);
+  EXPECT_EQ(Head(program->Stdout()), "");
+  EXPECT_EQ(Head(program->Stderr()), "");
+}
+
+// Xlib's handler for a lost connection says so and exits; nothing hangs waiting for the server.
+TEST_F(Robustness, LosingTheXServerEndsItWithinSeconds) {
+  const Window window = StartProgram();
+  ASSERT_NE(window, 0u);
+  CaptureSteady(display.x(), window);
+  const std::string name = display.name();
+
+  const auto start = Clock::now();
+  display.Stop();
+  ASSERT_TRUE(program->WaitForExit(kEndLimit));
+  std::cout << "X server gone: ended after " << Since(start).count() << " s\n";
+  ASSERT_TRUE(WIFEXITED(program->status())) << "signal " << WTERMSIG(program->status());
+  EXPECT_NE(WEXITSTATUS(program->status()), 0);
+  EXPECT_NE(program->Stderr().find("X connection to " + name + " broken"), std::string::npos)
+      << Head(program->Stderr());
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,83 @@
+// A minute of frames with no input: the program keeps drawing the same picture at a steady pace
+// and its resident memory stays flat once it has warmed up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "tests/e2e/frames.h"
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+constexpr Seconds kWarmUp{5.0};
+constexpr int kSlices = 6;
+constexpr Seconds kSlice{10.0};
+constexpr Seconds kSample{0.1};
+constexpr long kAllowedGrowthKiB = 1024;
+// A stalled or dying timer chain shows as far fewer; these machines draw about a hundred a second.
+constexpr long kFewestFramesPerSlice = 100;
+
+TEST(Soak, AMinuteOfFramesKeepsMemoryFlatAndFramesSteady) {
+  VirtualDisplay display;
+  Process program(ProgramCommand(),
+                  DisplayEnvironment(display, FakeTimeEnvironment("2026-01-01 00:00:03")));
+  const Window window = WaitForClientWindow(display.x(), Seconds{10.0});
+  ASSERT_NE(window, 0u) << program.Stderr();
+  FrameCounter frames(display.name(), window);
+
+  Sleep(kWarmUp);
+  const Image first = CaptureSteady(display.x(), window);
+  // Resident memory moves up and down by a few hundred KiB from frame to frame; what a leak
+  // raises is the floor, so each slice keeps its lowest reading as well as its highest.
+  std::vector<long> lowestPerSlice;
+  std::vector<long> highestPerSlice;
+  std::vector<long> framesPerSlice;
+  long counted = frames.Frames();
+  for (int slice = 0; slice < kSlices; ++slice) {
+    const auto end = std::chrono::steady_clock::now() + kSlice;
+    long lowestKiB = std::numeric_limits<long>::max();
+    long highestKiB = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      Sleep(kSample);
+      const long kib = ResidentKiB(program.pid());
+      lowestKiB = std::min(lowestKiB, kib);
+      highestKiB = std::max(highestKiB, kib);
+      frames.Frames();  // reads the reports as they come, so none pile up at the server
+    }
+    const long now = frames.Frames();
+    framesPerSlice.push_back(now - counted);
+    counted = now;
+    lowestPerSlice.push_back(lowestKiB);
+    highestPerSlice.push_back(highestKiB);
+  }
+  const Image last = Capture(display.x(), window);
+
+  const auto print = [](const char* what, const std::vector<long>& values) {
+    std::cout << what << " per " << kSlice.count() << " s:";
+    for (long value : values) {
+      std::cout << " " << value;
+    }
+    std::cout << "\n";
+  };
+  print("resident KiB, lowest", lowestPerSlice);
+  print("resident KiB, highest", highestPerSlice);
+  print("frames", framesPerSlice);
+
+  ASSERT_TRUE(program.Running());
+  ASSERT_GT(lowestPerSlice.front(), 0);
+  EXPECT_LE(lowestPerSlice.back() - lowestPerSlice.front(), kAllowedGrowthKiB);
+  for (long count : framesPerSlice) {
+    EXPECT_GE(count, kFewestFramesPerSlice);
+  }
+  EXPECT_EQ(CountDifferent(first, last, 0), 0);
+  EXPECT_EQ(program.Stdout(), "");
+  EXPECT_EQ(program.Stderr(), "");
+}
+
+}  // namespace
+}  // namespace e2e
