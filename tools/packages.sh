@@ -9,5 +9,5 @@ PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils groff-base)
 # The benchmarks (bench/run) and the pictures in docs/ (tools/make-docs).
 BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxtst-dev openbox mesa-utils valgrind)
 DOCS_PACKAGES=(faketime xdotool)
-# The robustness tests: frames counted from X damage reports.
-TEST_PACKAGES+=(libxdamage-dev)
+# The robustness tests: frames counted from X damage reports, and the program under memcheck.
+TEST_PACKAGES+=(libxdamage-dev valgrind)

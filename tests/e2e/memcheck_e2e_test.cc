@@ -1,0 +1,77 @@
+// The real program under valgrind's memcheck for a short run: frames, walking, fullscreen and a
+// resize, then Esc. Memcheck must find no invalid access, no use of undefined values and no leak;
+// the one Scene stays reachable through g_scene by design and is not a leak.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+std::string ReadLog(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(Memcheck, AShortRunHasNoMemoryError) {
+  const std::string log = testing::TempDir() + "cubewalk-memcheck.log";
+  std::vector<std::string> command = {
+      "valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
+      "--show-leak-kinds=definite,indirect,possible",
+      "--errors-for-leak-kinds=definite,indirect,possible",
+      // Mesa's driver is unloaded at exit; keep its symbols.
+      "--keep-debuginfo=yes", std::string("--suppressions=") + CUBEWALK_VALGRIND_SUPPRESSIONS,
+      "--log-file=" + log};
+  for (const std::string& part : ProgramCommand()) {
+    command.push_back(part);
+  }
+  VirtualDisplay display;
+  Process program(command, DisplayEnvironment(display));
+  // Everything runs many times slower under memcheck.
+  const Window window = WaitForClientWindow(display.x(), Seconds{60.0});
+  ASSERT_NE(window, 0u) << program.Stderr() << ReadLog(log);
+  CaptureSteady(display.x(), window);
+
+  PointInto(display.x(), window);
+  const KeySym keys[] = {XK_w, XK_a, XK_s, XK_d, XK_F11};
+  for (const KeySym keysym : keys) {
+    TapKey(display.x(), keysym);
+  }
+  Sleep(Seconds{1.0});
+  PointInto(display.x(), window);
+  TapKey(display.x(), XK_F11);
+  Sleep(Seconds{1.0});
+  XResizeWindow(display.x(), window, 320, 200);
+  Sleep(Seconds{1.0});
+  PointInto(display.x(), window);
+  TapKey(display.x(), XK_Escape);
+
+  ASSERT_TRUE(program.WaitForExit(Seconds{60.0})) << ReadLog(log);
+  const std::string report = ReadLog(log);
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    for (const char* summary : {"ERROR SUMMARY", "definitely lost", "indirectly lost",
+                                "possibly lost", "still reachable", "suppressed:"}) {
+      if (line.find(summary) != std::string::npos) {
+        std::cout << line << "\n";
+      }
+    }
+  }
+  ASSERT_TRUE(WIFEXITED(program.status())) << report;
+  EXPECT_EQ(WEXITSTATUS(program.status()), 0) << report;
+  EXPECT_NE(report.find("ERROR SUMMARY: 0 errors from 0 contexts"), std::string::npos) << report;
+  EXPECT_EQ(program.Stdout(), "");
+}
+
+}  // namespace
+}  // namespace e2e
