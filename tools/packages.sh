@@ -11,3 +11,5 @@ BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxtst-dev openbox mesa-utils valgr
 DOCS_PACKAGES=(faketime xdotool)
 # The robustness tests: frames counted from X damage reports, and the program under memcheck.
 TEST_PACKAGES+=(libxdamage-dev valgrind)
+# The sanitized Clang build (tools/check-sanitizers) and clang-tidy (tools/check-static).
+CHECK_PACKAGES=(clang libclang-rt-14-dev clang-tidy)
