@@ -14,6 +14,8 @@ constexpr GLfloat kFloorDrop = -0.3f;  // the floor plane lies this far below th
 constexpr GLfloat kFloorHalfSize = 100.0f;
 constexpr GLfloat kCubeLift = 0.4f;  // cube centre above the floor: the lowest 0.1 is sunk in it
 constexpr GLdouble kCubeEdge = 1.0;
+// The floor's square is given in its own x-y plane and turned down into the horizontal.
+constexpr GLfloat kFloorTilt = -90.0f;
 
 // The floor is one white square around the viewer, drawn as two halves that meet on the line
 // under the eye. Fog is computed at the vertices and interpolated across a polygon, so a square
@@ -23,7 +25,7 @@ void DrawFloor() {
   glPushMatrix();
   glTranslatef(0.0f, kFloorDrop, 0.0f);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-  glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
+  glRotatef(kFloorTilt, 1.0f, 0.0f, 0.0f);
   glBegin(GL_QUADS);
   glVertex3f(-kFloorHalfSize, -kFloorHalfSize, 0.0f);
   glVertex3f(kFloorHalfSize, -kFloorHalfSize, 0.0f);

@@ -12,6 +12,9 @@ std::uint32_t g_randomState;
 
 constexpr std::uint32_t kRandomMultiplier = 214013u;
 constexpr std::uint32_t kRandomIncrement = 2531011u;
+// A draw is bits 16 to 30 of the new state.
+constexpr int kDrawShift = 16;
+constexpr std::uint32_t kDrawMask = 0x7FFFu;
 // Single precision on purpose: as a float, 1/32767 is exactly 2^-15 + 2^-30, and the product with
 // a 15-bit draw is exact in double, so the largest draw gives 1 - 2^-30 rather than 1.
 constexpr float kRandomScale = 1.0f / 32767.0f;
@@ -47,7 +50,7 @@ void SeedRandom(std::uint32_t seed) { g_randomState = seed; }
 
 int RandomDraw() {
   g_randomState = g_randomState * kRandomMultiplier + kRandomIncrement;
-  return static_cast<int>((g_randomState >> 16) & 0x7FFFu);
+  return static_cast<int>((g_randomState >> kDrawShift) & kDrawMask);
 }
 
 double RandomUnit() { return RandomDraw() * static_cast<double>(kRandomScale); }
