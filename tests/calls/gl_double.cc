@@ -58,8 +58,9 @@ using gl_double::Record;
 
 extern "C" {
 
-// Written as the argv pointer and the count it points at: glutInit(0x...) argc=N.
-void glutInit(int* pargc, char** argv) {
+// Written as the argv pointer and the count it points at: glutInit(0x...) argc=N. The count is
+// not const because the toolkit's signature is not.
+void glutInit(int* pargc, char** argv) {  // NOLINT(readability-non-const-parameter)
   Calls().push_back(gl_double::Call("glutInit", static_cast<const void*>(argv)) +
                     " argc=" + gl_double::Arg(*pargc));
 }
@@ -98,8 +99,8 @@ void glutMotionFunc(void (*callback)(int, int)) {
   Record("glutMotionFunc", callback);
   Callbacks().motion = callback;
 }
-void glutTimerFunc(unsigned int milliseconds, void (*callback)(int), int value) {
-  Record("glutTimerFunc", milliseconds, callback, value);
+void glutTimerFunc(unsigned int time, void (*callback)(int), int value) {
+  Record("glutTimerFunc", time, callback, value);
   Callbacks().timer = callback;
   Callbacks().timerValue = value;
 }

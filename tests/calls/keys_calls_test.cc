@@ -39,7 +39,7 @@ class Keys : public ::testing::Test {
   void TearDown() override { g_scene = nullptr; }
 
   // Presses F11 the way the toolkit delivers it and returns the calls it made.
-  Calls F11() {
+  static Calls F11() {
     gl_double::Calls().clear();
     SpecialCallback(GLUT_KEY_F11, 320, 240);
     return gl_double::Calls();

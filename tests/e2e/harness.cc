@@ -27,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr Seconds kPollInterval{0.005};
 constexpr Seconds kServerStartLimit{10.0};
+constexpr int kServerAttempts = 3;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -46,7 +47,7 @@ std::string TempPath(const char* stem) {
 }
 
 // An X error (a window that went away between listing and asking, say) is not a test failure.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
 
 bool HasProperty(Display* display, Window window, Atom property) {
   Atom type = None;
@@ -122,6 +123,7 @@ Process::Process(const std::vector<std::string>& arguments,
       putenv(strdup(entry.c_str()));
     }
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) {
       argv.push_back(const_cast<char*>(argument.c_str()));
     }
@@ -155,7 +157,7 @@ bool Process::WaitForExit(Seconds limit) {
   return WaitUntil([this] { return !Running(); }, limit);
 }
 
-void Process::Signal(int signal_number) {
+void Process::Signal(int signal_number) const {
   if (!reaped_) {
     kill(pid_, signal_number);
   }
@@ -164,53 +166,66 @@ void Process::Signal(int signal_number) {
 std::string Process::Stdout() const { return ReadFile(outPath_); }
 std::string Process::Stderr() const { return ReadFile(errPath_); }
 
-VirtualDisplay::VirtualDisplay(int width, int height) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) {
+namespace {
+
+// Starts Xvfb and returns the display number it chose, or "" if it named none in time. Xvfb
+// writes the number to a descriptor once it accepts connections: the write end of a pipe, which
+// the child keeps through exec.
+std::string StartServer(std::unique_ptr<Process>& server, const std::string& screen) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  // Xvfb writes its display number to the descriptor once it accepts connections; the write end
-  // is passed on as descriptor 3 through a shell, since Process replaces the standard three.
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
-  server_ = new Process({"sh", "-c",
-                         "exec Xvfb -displayfd " + std::to_string(pipe_fds[1]) +
-                             " -screen 0 " + screen + " -nolisten tcp -noreset"},
-                        {});
-  close(pipe_fds[1]);
+  fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
+  server = std::make_unique<Process>(
+      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+                               screen, "-nolisten", "tcp", "-noreset"},
+      std::vector<std::string>{});
+  close(pipeFds[1]);
   std::string number;
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(kServerStartLimit);
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(kServerStartLimit);
+  fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
   char c = 0;
-  fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
   while (Clock::now() < deadline) {
-    const ssize_t got = read(pipe_fds[0], &c, 1);
-    if (got == 1) {
-      if (c == '\n') {
-        break;
-      }
+    const ssize_t got = read(pipeFds[0], &c, 1);
+    if (got == 1 && c != '\n') {
       number += c;
-    } else if (got == 0) {
+    } else if (got == 1 || got == 0) {
       break;
     } else {
       Sleep(kPollInterval);
     }
   }
-  close(pipe_fds[0]);
-  if (number.empty()) {
-    throw std::runtime_error("Xvfb did not start: " + server_->Stderr());
-  }
-  name_ = ":" + number;
+  close(pipeFds[0]);
+  return number;
+}
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay(int width, int height) {
   XSetErrorHandler(IgnoreXError);
-  display_ = XOpenDisplay(name_.c_str());
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  // Xvfb picks a free display number itself, but a server that is just ending elsewhere on the
+  // machine can still remove the socket of a new one that took its number: then start another.
+  for (int attempt = 0; attempt < kServerAttempts && display_ == nullptr; ++attempt) {
+    if (server_ != nullptr) {
+      Stop();
+    }
+    const std::string number = StartServer(server_, screen);
+    if (!number.empty()) {
+      name_ = ":" + number;
+      display_ = XOpenDisplay(name_.c_str());
+    }
+  }
   if (display_ == nullptr) {
-    throw std::runtime_error("cannot connect to Xvfb on " + name_);
+    const std::string errors = server_->Stderr();
+    Stop();
+    throw std::runtime_error("no Xvfb could be started and reached: " + errors);
   }
 }
 
-VirtualDisplay::~VirtualDisplay() {
-  Stop();
-  delete server_;
-}
+VirtualDisplay::~VirtualDisplay() { Stop(); }
 
 void VirtualDisplay::Stop() {
   if (display_ != nullptr) {
@@ -255,8 +270,7 @@ std::vector<std::string> WindowManagerCommand() { return {"openbox", "--sm-disab
 
 bool WaitForWindowManager(Display* display, Seconds limit) {
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  return WaitUntil(
-      [&] { return HasProperty(display, DefaultRootWindow(display), check); }, limit);
+  return WaitUntil([&] { return HasProperty(display, DefaultRootWindow(display), check); }, limit);
 }
 
 std::vector<Window> ClientWindows(Display* display) {
@@ -317,7 +331,7 @@ Image Capture(Display* display, Window window) {
   }
   image.width = attributes.width;
   image.height = attributes.height;
-  image.pixels.reserve(static_cast<size_t>(image.width * image.height));
+  image.pixels.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       const unsigned long value = XGetPixel(shot, x, y);
@@ -379,17 +393,7 @@ void PointInto(Display* display, Window window) {
 }
 
 void TapKey(Display* display, unsigned long keysym, bool shift) {
-  const KeyCode shift_code = XKeysymToKeycode(display, XK_Shift_L);
-  const KeyCode code = XKeysymToKeycode(display, keysym);
-  if (shift) {
-    XTestFakeKeyEvent(display, shift_code, True, CurrentTime);
-  }
-  XTestFakeKeyEvent(display, code, True, CurrentTime);
-  XTestFakeKeyEvent(display, code, False, CurrentTime);
-  if (shift) {
-    XTestFakeKeyEvent(display, shift_code, False, CurrentTime);
-  }
-  XSync(display, False);
+  TapKeyCode(display, XKeysymToKeycode(display, keysym), shift);
 }
 
 void PressButton(Display* display, unsigned int button, bool down) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ class Process {
   // Waits for the end; true if it ended in time. The wait status is then in status().
   bool WaitForExit(Seconds limit);
   int status() const { return status_; }
-  void Signal(int signal_number);
+  void Signal(int signal_number) const;
   std::string Stdout() const;
   std::string Stderr() const;
 
@@ -64,7 +65,7 @@ class VirtualDisplay {
  private:
   std::string name_;
   Display* display_ = nullptr;
-  Process* server_ = nullptr;
+  std::unique_ptr<Process> server_;
 };
 
 // The program under test, started on `display` with extra arguments and environment.
@@ -108,7 +109,9 @@ struct Image {
   int width = 0;
   int height = 0;
   std::vector<Pixel> pixels;
-  const Pixel& At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+  const Pixel& At(int x, int y) const {
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
 };
 Image Capture(Display* display, Window window);
 // Pixels that differ in some channel by more than `tolerance` levels.

@@ -117,7 +117,7 @@ TEST_F(Keys, WalkingMovesTheCubesAndOppositeStepsComeBack) {
   EXPECT_EQ(CountDifferent(start, Press(XK_d, 5), kLevels), 0);
 
   // Upper case does nothing.
-  for (unsigned long keysym : {XK_w, XK_a, XK_s, XK_d}) {
+  for (const KeySym keysym : {KeySym{XK_w}, KeySym{XK_a}, KeySym{XK_s}, KeySym{XK_d}}) {
     EXPECT_EQ(CountDifferent(start, Press(keysym, 3, true), kLevels), 0) << keysym;
   }
 }

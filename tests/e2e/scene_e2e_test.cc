@@ -1,4 +1,4 @@
-// The real program on a private Xvfb: its window, the picture it draws, and what does not change it.
+// The real program on a private Xvfb: its window, its picture, and what does not change it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,9 +48,10 @@ std::pair<int, int> CommonGrey(const Image& image, int row) {
 }
 
 int CountColoured(const Image& image) {
-  return static_cast<int>(std::count_if(image.pixels.begin(), image.pixels.end(), [](const Pixel& p) {
-    return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 12;
-  }));
+  return static_cast<int>(
+      std::count_if(image.pixels.begin(), image.pixels.end(), [](const Pixel& p) {
+        return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 12;
+      }));
 }
 
 class Scene : public ::testing::Test {
@@ -59,8 +60,8 @@ class Scene : public ::testing::Test {
   Window Start(const std::string& second = "") {
     program = std::make_unique<Process>(
         ProgramCommand(),
-        DisplayEnvironment(display, second.empty() ? std::vector<std::string>{}
-                                                   : FakeTimeEnvironment(second)));
+        DisplayEnvironment(
+            display, second.empty() ? std::vector<std::string>{} : FakeTimeEnvironment(second)));
     const Window window = WaitForClientWindow(display.x(), kStartLimit);
     EXPECT_NE(window, 0u) << program->Stderr();
     return window;
@@ -158,8 +159,8 @@ TEST_F(Scene, AResizeKeepsTheScaleAndFillsTheNewWidth) {
   ASSERT_NE(window, 0u);
   const Image narrow = CaptureSteady(display.x(), window);
   XResizeWindow(display.x(), window, 960, 480);
-  ASSERT_TRUE(WaitUntil([&] { return PlacementOf(display.x(), window).width == 960; },
-                        Seconds{5.0}));
+  ASSERT_TRUE(
+      WaitUntil([&] { return PlacementOf(display.x(), window).width == 960; }, Seconds{5.0}));
   const Image wide = CaptureSteady(display.x(), window);
   ASSERT_EQ(wide.width, 960);
 
