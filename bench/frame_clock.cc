@@ -76,10 +76,11 @@ void glClear(GLbitfield mask) {
   real(mask);
 }
 
-void glXSwapBuffers(Display* display, GLXDrawable drawable) {
+// The parameter names are the GLX header's own.
+void glXSwapBuffers(Display* dpy, GLXDrawable drawable) {
   static const auto real = Next<void (*)(Display*, GLXDrawable)>("glXSwapBuffers");
   const std::int64_t begin = Now();
-  real(display, drawable);
+  real(dpy, drawable);
   const std::int64_t end = Now();
   FrameLog* log = Log();
   if (log != nullptr) {
@@ -89,7 +90,7 @@ void glXSwapBuffers(Display* display, GLXDrawable drawable) {
       log->frames[index] = {g_frameStart != 0 ? g_frameStart : begin, begin, end};
       if (log->firstShown == kNotShownYet) {
         XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, drawable, &attributes) != 0 &&
+        if (XGetWindowAttributes(dpy, drawable, &attributes) != 0 &&
             attributes.map_state == IsViewable) {
           log->firstShown = index;
         }

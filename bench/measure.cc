@@ -39,7 +39,7 @@ constexpr int kScreenHeight = 1080;
 // The program arms a one-shot timer of this many milliseconds after each frame.
 constexpr double kTimerIntervalMs = 5.0;
 // glxgears runs in a window of the program's size and place, so both draw as many pixels.
-const char kPeerGeometry[] = "640x480+100+100";
+constexpr char kPeerGeometry[] = "640x480+100+100";
 
 constexpr Seconds kStartLimit{60.0};
 // Time from exec before the first measured frame, so start-up work is over.
@@ -88,6 +88,7 @@ double Median(std::vector<double> values) {
 template <typename Item, typename Field>
 double MedianOf(const std::vector<Item>& items, Field field) {
   std::vector<double> values;
+  values.reserve(items.size());
   for (const Item& item : items) {
     values.push_back(field(item));
   }
@@ -444,7 +445,7 @@ class Bench {
         const double cost = std::stod(line.substr(space + 1));
         dump.total += cost;
         dump.byObject[object] += cost;
-        dump.byFunction[object + "\t" + function] += cost;
+        dump.byFunction[std::string(object).append("\t").append(function)] += cost;
       }
     }
     return dump;
@@ -603,6 +604,7 @@ class Bench {
         "Where a frame's instructions go (callgrind, share of all instructions, median "
         "of the intervals):\n\n| object | share |\n|---|---|\n");
     std::vector<std::pair<double, std::string>> objects;
+    objects.reserve(objectShares.size());
     for (const auto& [object, shares] : objectShares) {
       objects.push_back({Median(shares), object});
     }
@@ -616,6 +618,7 @@ class Bench {
         "\nThe functions with the most instructions (all intervals):\n\n"
         "| function | object | share |\n|---|---|---|\n");
     std::vector<std::pair<double, std::string>> ranked;
+    ranked.reserve(functions.size());
     for (const auto& [function, cost] : functions) {
       ranked.push_back({cost, function});
     }
