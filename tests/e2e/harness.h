@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,16 @@
 namespace e2e {
 
 using Seconds = std::chrono::duration<double>;
+
+// How long the program may take to show its window.
+inline constexpr Seconds kStartLimit{10.0};
+// The screen of a virtual display, unless a test asks for another.
+inline constexpr int kScreenWidth = 1280;
+inline constexpr int kScreenHeight = 1024;
+// Tolerance of pixel checks, in levels of 255: another rasteriser rounds a little differently.
+inline constexpr int kLevels = 3;
+// A start second whose arrangement leaves the lower half of the window mostly open floor.
+inline constexpr char kPinnedSecond[] = "2026-01-01 00:00:03";
 
 // Polls `condition` every few milliseconds until it holds or `limit` passes.
 bool WaitUntil(const std::function<bool()>& condition, Seconds limit);
@@ -51,7 +62,7 @@ class Process {
 // to it.
 class VirtualDisplay {
  public:
-  explicit VirtualDisplay(int width = 1280, int height = 1024);
+  explicit VirtualDisplay(int width = kScreenWidth, int height = kScreenHeight);
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -113,6 +124,10 @@ struct Image {
     return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
   }
 };
+// A pixel that shows a cube's colour rather than the greys of floor, sky and fog.
+inline bool Coloured(const Pixel& p) {
+  return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 12;
+}
 Image Capture(Display* display, Window window);
 // Pixels that differ in some channel by more than `tolerance` levels.
 int CountDifferent(const Image& a, const Image& b, int tolerance);

@@ -11,14 +11,6 @@
 namespace e2e {
 namespace {
 
-constexpr Seconds kStartLimit{10.0};
-constexpr int kLevels = 3;
-constexpr int kScreenWidth = 1280;
-constexpr int kScreenHeight = 1024;
-const char kPinnedSecond[] = "2026-01-01 00:00:03";
-
-bool Coloured(const Pixel& p) { return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 12; }
-
 // How many pixels show a cube, and their mean column.
 std::pair<int, double> ColouredArea(const Image& image) {
   int count = 0;

@@ -19,12 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr Seconds kStartLimit{10.0};
 constexpr Seconds kEndLimit{5.0};
-constexpr int kLevels = 3;
-constexpr int kScreenWidth = 1280;
-constexpr int kScreenHeight = 1024;
-const char kPinnedSecond[] = "2026-01-01 00:00:03";
 
 // Nothing listens there: display numbers from -displayfd start at 0 and count up.
 const char kNoServer[] = ":9999";

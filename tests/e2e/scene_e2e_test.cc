@@ -11,12 +11,6 @@
 namespace e2e {
 namespace {
 
-constexpr Seconds kStartLimit{10.0};
-constexpr int kLevels = 3;  // tolerance in levels of 255, for another rasteriser's rounding
-
-// A second whose arrangement leaves the lower half of the window mostly open floor.
-const char kPinnedSecond[] = "2026-01-01 00:00:03";
-
 // The fog a pixel row of the floor must show: exponential fog of density 0.1 over the eye
 // distance to the floor 0.3 below the eye, seen through a 45 degree vertical field of view,
 // blending white into the grey 0.5.
@@ -48,10 +42,7 @@ std::pair<int, int> CommonGrey(const Image& image, int row) {
 }
 
 int CountColoured(const Image& image) {
-  return static_cast<int>(
-      std::count_if(image.pixels.begin(), image.pixels.end(), [](const Pixel& p) {
-        return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 12;
-      }));
+  return static_cast<int>(std::count_if(image.pixels.begin(), image.pixels.end(), Coloured));
 }
 
 class Scene : public ::testing::Test {
