@@ -31,6 +31,7 @@ namespace {
 
 using e2e::Placement;
 using e2e::Process;
+using e2e::ReadFile;
 using e2e::Seconds;
 using e2e::VirtualDisplay;
 
@@ -95,16 +96,9 @@ double MedianOf(const std::vector<Item>& items, Field field) {
   return Median(values);
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // User plus system CPU time of a process and all its threads, in seconds.
 double CpuSeconds(pid_t pid) {
-  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
   const size_t close = stat.rfind(')');
   if (close == std::string::npos) {
     throw std::runtime_error("cannot read /proc/" + std::to_string(pid) + "/stat");
@@ -123,7 +117,7 @@ double CpuSeconds(pid_t pid) {
 
 // The most resident memory the process has had so far, in KiB.
 double PeakRssKiB(pid_t pid) {
-  std::istringstream status(ReadText("/proc/" + std::to_string(pid) + "/status"));
+  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmHWM:", 0) == 0) {
@@ -410,7 +404,7 @@ class Bench {
 
   static Dump ParseDump(const std::string& path) {
     Dump dump;
-    std::istringstream lines(ReadText(path));
+    std::istringstream lines(ReadFile(path));
     std::string line;
     std::string object;
     std::string function;
@@ -474,7 +468,7 @@ class Bench {
       control.WaitForExit(Seconds{60.0});
       ++part;
       const std::string path = out + "." + std::to_string(part);
-      if (!e2e::WaitUntil([&] { return ReadText(path).find("\ntotals:") != std::string::npos; },
+      if (!e2e::WaitUntil([&] { return ReadFile(path).find("\ntotals:") != std::string::npos; },
                           Seconds{60.0})) {
         throw std::runtime_error("callgrind wrote no dump " + path);
       }

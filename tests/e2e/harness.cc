@@ -29,13 +29,6 @@ constexpr Seconds kPollInterval{0.005};
 constexpr Seconds kServerStartLimit{10.0};
 constexpr int kServerAttempts = 3;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string TempPath(const char* stem) {
   char path[] = "/tmp/cubewalk-e2e-XXXXXX";
   const int fd = mkstemp(path);
@@ -87,6 +80,13 @@ void CollectClients(Display* display, Window window, Atom protocols, Atom locale
 }
 
 }  // namespace
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 bool WaitUntil(const std::function<bool()>& condition, Seconds limit) {
   const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);

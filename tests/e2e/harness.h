@@ -27,6 +27,9 @@ inline constexpr int kLevels = 3;
 // A start second whose arrangement leaves the lower half of the window mostly open floor.
 inline constexpr char kPinnedSecond[] = "2026-01-01 00:00:03";
 
+// A whole file's bytes ("" if it cannot be read).
+std::string ReadFile(const std::string& path);
+
 // Polls `condition` every few milliseconds until it holds or `limit` passes.
 bool WaitUntil(const std::function<bool()>& condition, Seconds limit);
 void Sleep(Seconds duration);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -15,13 +14,6 @@
 
 namespace e2e {
 namespace {
-
-std::string ReadLog(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(Memcheck, AShortRunHasNoMemoryError) {
   const std::string log = testing::TempDir() + "cubewalk-memcheck.log";
@@ -39,7 +31,7 @@ TEST(Memcheck, AShortRunHasNoMemoryError) {
   Process program(command, DisplayEnvironment(display));
   // Everything runs many times slower under memcheck.
   const Window window = WaitForClientWindow(display.x(), Seconds{60.0});
-  ASSERT_NE(window, 0u) << program.Stderr() << ReadLog(log);
+  ASSERT_NE(window, 0u) << program.Stderr() << ReadFile(log);
   CaptureSteady(display.x(), window);
 
   PointInto(display.x(), window);
@@ -56,8 +48,8 @@ TEST(Memcheck, AShortRunHasNoMemoryError) {
   PointInto(display.x(), window);
   TapKey(display.x(), XK_Escape);
 
-  ASSERT_TRUE(program.WaitForExit(Seconds{60.0})) << ReadLog(log);
-  const std::string report = ReadLog(log);
+  ASSERT_TRUE(program.WaitForExit(Seconds{60.0})) << ReadFile(log);
+  const std::string report = ReadFile(log);
   std::istringstream lines(report);
   for (std::string line; std::getline(lines, line);) {
     for (const char* summary : {"ERROR SUMMARY", "definitely lost", "indirectly lost",

@@ -25,8 +25,8 @@ constexpr long kFewestFramesPerSlice = 100;
 TEST(Soak, AMinuteOfFramesKeepsMemoryFlatAndFramesSteady) {
   VirtualDisplay display;
   Process program(ProgramCommand(),
-                  DisplayEnvironment(display, FakeTimeEnvironment("2026-01-01 00:00:03")));
-  const Window window = WaitForClientWindow(display.x(), Seconds{10.0});
+                  DisplayEnvironment(display, FakeTimeEnvironment(kPinnedSecond)));
+  const Window window = WaitForClientWindow(display.x(), kStartLimit);
   ASSERT_NE(window, 0u) << program.Stderr();
   FrameCounter frames(display.name(), window);
 
