@@ -14,10 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/e2e/frames.h"
 
 namespace e2e {
 
@@ -28,16 +31,8 @@ using Clock = std::chrono::steady_clock;
 constexpr Seconds kPollInterval{0.005};
 constexpr Seconds kServerStartLimit{10.0};
 constexpr int kServerAttempts = 3;
-
-std::string TempPath(const char* stem) {
-  char path[] = "/tmp/cubewalk-e2e-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) {
-    throw std::runtime_error("mkstemp failed");
-  }
-  close(fd);
-  return std::string(path) + "-" + stem;
-}
+constexpr Seconds kSteadyLimit{5.0};
+constexpr Seconds kCaptureSpacing{0.05};
 
 // An X error (a window that went away between listing and asking, say) is not a test failure.
 int IgnoreXError(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
@@ -81,6 +76,21 @@ void CollectClients(Display* display, Window window, Atom protocols, Atom locale
 
 }  // namespace
 
+TempFolder::TempFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/cubewalk-e2e-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a folder like " + pattern + ": " + std::strerror(errno));
+  }
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -105,42 +115,45 @@ void Sleep(Seconds duration) {
 
 Process::Process(const std::vector<std::string>& arguments,
                  const std::vector<std::string>& environment)
-    : outPath_(TempPath("out")), errPath_(TempPath("err")) {
+    : outPath_(files_.path() + "/out"), errPath_(files_.path() + "/err") {
   pid_ = fork();
   if (pid_ < 0) {
     throw std::runtime_error("fork failed");
   }
-  if (pid_ == 0) {
-    // Its own process group, so that nothing it starts outlives the test either.
-    setpgid(0, 0);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    for (const std::string& entry : environment) {
-      putenv(strdup(entry.c_str()));
-    }
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    std::fprintf(stderr, "exec %s: %s\n", argv[0], std::strerror(errno));
-    _exit(127);
+  if (pid_ > 0) {
+    // Set from both sides, so the group exists before either goes on.
+    setpgid(pid_, pid_);
+    return;
   }
+  // Its own process group, so that nothing it starts outlives the test either.
+  setpgid(0, 0);
+  const int in = open("/dev/null", O_RDONLY);
+  const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  for (const std::string& entry : environment) {
+    putenv(strdup(entry.c_str()));
+  }
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  std::fprintf(stderr, "exec %s: %s\n", argv[0], std::strerror(errno));
+  _exit(127);
 }
 
 Process::~Process() {
   if (!reaped_) {
+    // The whole group: a window manager's helpers (a message box, a session bus) go with it.
+    kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);
   }
-  std::remove(outPath_.c_str());
-  std::remove(errPath_.c_str());
 }
 
 bool Process::Running() {
@@ -361,17 +374,37 @@ int CountDifferent(const Image& a, const Image& b, int tolerance) {
 }
 
 Image CaptureSteady(Display* display, Window window) {
-  Image last = Capture(display, window);
-  WaitUntil(
-      [&] {
-        Sleep(Seconds{0.05});
-        Image next = Capture(display, window);
-        const bool same = next.width > 0 && CountDifferent(last, next, 0) == 0;
-        last = std::move(next);
-        return same;
-      },
-      Seconds{5.0});
-  return last;
+  // Only what the program has drawn counts: each capture waits for a frame presented after the
+  // one before it, so a window that has not shown a frame yet (its unset contents look the same
+  // every time) is never taken for a steady picture. Captures are also some frames apart, so
+  // that input just sent has reached the program and shows.
+  FrameCounter frames(DisplayString(display), window);
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(kSteadyLimit);
+  long framesAtLast = 0;
+  Image last;
+  int lastDifference = -1;
+  while (Clock::now() < deadline) {
+    Sleep(kCaptureSpacing);
+    const long shown = frames.Frames();
+    if (shown == framesAtLast) {
+      continue;
+    }
+    Image next = Capture(display, window);
+    lastDifference = last.width > 0 ? CountDifferent(last, next, 0) : -1;
+    framesAtLast = shown;
+    last = std::move(next);
+    if (last.width > 0 && lastDifference == 0) {
+      return last;
+    }
+  }
+  std::ostringstream saw;
+  saw << "no steady picture within " << kSteadyLimit.count() << " s: " << framesAtLast
+      << " frames shown";
+  if (lastDifference >= 0) {
+    saw << "; the last two captures (" << last.width << "x" << last.height << ") differ in "
+        << lastDifference << " pixels";
+  }
+  throw std::runtime_error(saw.str());
 }
 
 void SavePpm(const Image& image, const std::string& path) {

@@ -27,6 +27,19 @@ inline constexpr int kLevels = 3;
 // A start second whose arrangement leaves the lower half of the window mostly open floor.
 inline constexpr char kPinnedSecond[] = "2026-01-01 00:00:03";
 
+// A folder of its own under $TMPDIR (or /tmp), removed with everything in it at the end.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // A whole file's bytes ("" if it cannot be read).
 std::string ReadFile(const std::string& path);
 
@@ -34,8 +47,9 @@ std::string ReadFile(const std::string& path);
 bool WaitUntil(const std::function<bool()>& condition, Seconds limit);
 void Sleep(Seconds duration);
 
-// A child process with its standard output and error kept in files. The destructor kills it
-// (SIGKILL) if it still runs and reaps it, so no test leaves a process behind.
+// A child process in a process group of its own, with its standard output and error kept in
+// files of a temporary folder. The destructor kills the group (SIGKILL) if the process still
+// runs, reaps it and removes the folder, so no test leaves a process or a file behind.
 class Process {
  public:
   // `environment` entries ("NAME=value") are added to this process's environment.
@@ -57,6 +71,7 @@ class Process {
   pid_t pid_ = -1;
   bool reaped_ = false;
   int status_ = 0;
+  TempFolder files_;
   std::string outPath_;
   std::string errPath_;
 };
@@ -134,7 +149,8 @@ inline bool Coloured(const Pixel& p) {
 Image Capture(Display* display, Window window);
 // Pixels that differ in some channel by more than `tolerance` levels.
 int CountDifferent(const Image& a, const Image& b, int tolerance);
-// Waits until two captures taken a frame period apart agree, and returns the last.
+// Waits until two captures, each taken after a new frame of the program's, agree, and returns
+// the last. Throws, saying what it saw, if that takes more than a few seconds.
 Image CaptureSteady(Display* display, Window window);
 // Writes a binary PPM, for looking at what a failing test saw.
 void SavePpm(const Image& image, const std::string& path);

@@ -16,7 +16,8 @@ namespace e2e {
 namespace {
 
 TEST(Memcheck, AShortRunHasNoMemoryError) {
-  const std::string log = testing::TempDir() + "cubewalk-memcheck.log";
+  const TempFolder folder;
+  const std::string log = folder.path() + "/memcheck.log";
   std::vector<std::string> command = {
       "valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
       "--show-leak-kinds=definite,indirect,possible",
