@@ -1,7 +1,10 @@
 // The program's entry and callbacks, run whole against the recording stand-in.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <ctime>
+#include <new>
 
 #include "app/callbacks.h"
 #include "tests/calls/expected_calls.h"
@@ -9,6 +12,18 @@
 
 // The program's main, renamed for this test by the build.
 int CubewalkMain(int argc, char** argv);
+
+// The program's scene comes from the non-throwing new. A fresh heap often hands back zeroed
+// memory, which would hide a field that the set-up forgets; here every byte starts as 0x01.
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+  try {
+    void* memory = ::operator new(size);
+    std::memset(memory, 0x01, size);
+    return memory;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 namespace {
 
@@ -57,11 +72,8 @@ TEST_F(Entry, InitialisesCreatesRegistersArmsAndRuns) {
   EXPECT_EQ(calls.front(), Call("glutInit", static_cast<const void*>(argv)) + " argc=3");
 
   // Then the scene's set-up, then the callbacks in their order, one timer and the loop.
-  gl_double::Reset();
-  Scene fresh;
-  fresh.Init();
   Calls expected = {calls.front()};
-  Append(expected, gl_double::Calls());
+  Append(expected, expected::Setup());
   Append(expected, {
                        Call("glutDisplayFunc", DisplayCallback),
                        Call("glutReshapeFunc", ReshapeCallback),
@@ -74,20 +86,28 @@ TEST_F(Entry, InitialisesCreatesRegistersArmsAndRuns) {
                        Call("glutMainLoop"),
                    });
   EXPECT_EQ(calls, expected);
+
+  // The scene came from the program's own allocation, on memory that was not zero.
+  EXPECT_FALSE(g_scene->fullscreen);
+  EXPECT_EQ(g_scene->cameraZ, -1.0f);
+  EXPECT_EQ(g_scene->cameraX, 0.0f);
 }
 
 TEST_F(Entry, SeedsTheCubesFromTheClockInWholeSeconds) {
+  // The generator, written out again: from the seed, state = state * 214013 + 2531011, and a
+  // draw is bits 16 to 30 of the state. The first cube's colour is the first three draws.
   bool matched = false;
   for (std::time_t second = started; second <= ended && !matched; ++second) {
-    SeedRandom(static_cast<std::uint32_t>(second));
-    matched = true;
-    for (const Cube& cube : g_scene->cubes) {
-      const Cube drawn = RandomCube();
-      matched = matched && cube.x == drawn.x && cube.z == drawn.z && cube.angle == drawn.angle &&
-                cube.red == drawn.red && cube.alpha == drawn.alpha;
+    std::uint32_t state = static_cast<std::uint32_t>(second);
+    float colour[3];
+    for (float& component : colour) {
+      state = state * 214013u + 2531011u;
+      component = static_cast<float>(((state >> 16) & 0x7FFFu) * (0x1p-15 + 0x1p-30));
     }
+    const Cube& first = g_scene->cubes[0];
+    matched = first.red == colour[0] && first.green == colour[1] && first.blue == colour[2];
   }
-  EXPECT_TRUE(matched);
+  EXPECT_TRUE(matched) << "no second from " << started << " to " << ended;
 }
 
 TEST_F(Entry, EachTickDrawsAFrameThenReArmsWithTheValueItGot) {

@@ -1,4 +1,5 @@
-// The call sequences the program must produce, built from a scene's values, shared by the tests.
+// The call sequences the program must produce, stated as data or built from a scene's values,
+// shared by the tests.
 #pragma once
 
 #include <string>
@@ -22,6 +23,33 @@ inline Calls Projection(double aspect) {
       Call("glMatrixMode", GL_MODELVIEW),
       Call("glLoadIdentity"),
   };
+}
+
+// Setting up: display mode, window, fixed GL state, projection for the requested size, and fog.
+inline Calls Setup() {
+  Calls setup = {
+      Call("glutInitDisplayMode", 18u),
+      Call("glutInitWindowSize", 640, 480),
+      Call("glutInitWindowPosition", 100, 100),
+      Call("glutCreateWindow", ""),
+      Call("glEnable", GL_TEXTURE_2D),
+      Call("glEnable", GL_BLEND),
+      Call("glEnable", GL_DEPTH_TEST),
+      Call("glDepthFunc", GL_LEQUAL),
+      Call("glClearDepth", 1.0),
+      Call("glBlendFunc", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA),
+      Call("glClearColor", 0.5f, 0.5f, 0.5f, 0.0f),
+  };
+  Append(setup, Projection(1.3333333333333333));
+  Append(setup, {
+                    Call("glHint", GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST),
+                    Call("glEnable", GL_FOG),
+                    Call("glFogf", GL_FOG_START, -100.0f),
+                    Call("glFogf", GL_FOG_END, -200.0f),
+                    Call("glFogf", GL_FOG_DENSITY, 0.1f),
+                    Call("glFogfv", GL_FOG_COLOR, 0.5f, 0.5f, 0.5f, 0.5f),
+                });
+  return setup;
 }
 
 // The frame the scene must draw for its current camera and cubes.

@@ -1,6 +1,7 @@
 // The GL, GLU and GLUT calls of setting up, drawing and reshaping, compared whole and exactly.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 #include "scene/scene.h"
@@ -14,6 +15,10 @@ using expected::Calls;
 using expected::Frame;
 using expected::Projection;
 using gl_double::Call;
+
+// Every byte 0x01: the flag reads true, the floats as a tiny positive number, so no field that
+// Init must set can pass by being zero already.
+void FillWithPattern(Scene& scene) { std::memset(static_cast<void*>(&scene), 0x01, sizeof scene); }
 
 // A scene whose every cube differs from every other in every field, so a cube drawn out of
 // order or with two fields swapped shows in the comparison.
@@ -36,49 +41,29 @@ class SceneCalls : public ::testing::Test {
 
 TEST_F(SceneCalls, InitSetsUpWindowStateFogAndCubesInOrder) {
   SeedRandom(1234);
+  // On memory that is not zero, as a heap allocation may be: a field Init forgets shows.
   Scene scene;
+  FillWithPattern(scene);
   scene.Init();
 
-  Calls expected = {
-      Call("glutInitDisplayMode", 18u),
-      Call("glutInitWindowSize", 640, 480),
-      Call("glutInitWindowPosition", 100, 100),
-      Call("glutCreateWindow", ""),
-      Call("glEnable", GL_TEXTURE_2D),
-      Call("glEnable", GL_BLEND),
-      Call("glEnable", GL_DEPTH_TEST),
-      Call("glDepthFunc", GL_LEQUAL),
-      Call("glClearDepth", 1.0),
-      Call("glBlendFunc", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA),
-      Call("glClearColor", 0.5f, 0.5f, 0.5f, 0.0f),
-  };
-  Append(expected, Projection(1.3333333333333333));
-  Append(expected, {
-                       Call("glHint", GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST),
-                       Call("glEnable", GL_FOG),
-                       Call("glFogf", GL_FOG_START, -100.0f),
-                       Call("glFogf", GL_FOG_END, -200.0f),
-                       Call("glFogf", GL_FOG_DENSITY, 0.1f),
-                       Call("glFogfv", GL_FOG_COLOR, 0.5f, 0.5f, 0.5f, 0.5f),
-                   });
-  EXPECT_EQ(gl_double::Calls(), expected);
-
+  EXPECT_EQ(gl_double::Calls(), expected::Setup());
   EXPECT_FALSE(scene.fullscreen);
   EXPECT_EQ(scene.cameraZ, -1.0f);
   EXPECT_EQ(scene.cameraX, 0.0f);
 
-  // The cubes are the first 700 draws after the seed, seven to a cube, first cube first.
-  SeedRandom(1234);
-  for (const Cube& cube : scene.cubes) {
-    const Cube drawn = RandomCube();
-    EXPECT_EQ(
-        Call("", cube.red, cube.green, cube.blue, cube.alpha, cube.x, cube.z, cube.angle),
-        Call("", drawn.red, drawn.green, drawn.blue, drawn.alpha, drawn.x, drawn.z, drawn.angle));
-  }
-  const int next = RandomDraw();
-  SeedRandom(1234);
-  scene.Init();
-  EXPECT_EQ(RandomDraw(), next) << "Init must take exactly 700 draws";
+  // Seeded 1234, the cubes are the first 700 draws, seven to a cube, first cube first: the first
+  // cube takes draws 4068, 213, 12761, 8758, 23056, 7717 and 15274, the last draws 26337, 19996,
+  // 25974, 15989, 961, 31406 and 23139, and the next draw is 25346.
+  const auto fields = [](const Cube& c) {
+    return Call("", c.red, c.green, c.blue, c.alpha, c.x, c.z, c.angle);
+  };
+  EXPECT_EQ(fields(scene.cubes[0]),
+            Call("", 0x1.fc83f8p-4f, 0x1.aa0354p-8f, 0x1.8ecb1ep-2f, 0x1.11b224p-2f, 0x1.86fa8ep+2f,
+                 -0x1.fbd178p+2f, 0x1.4f9ee0p+7f));
+  EXPECT_EQ(fields(scene.cubes[kCubeCount - 1]),
+            Call("", 0x1.9b8738p-1f, 0x1.387270p-1f, 0x1.95db2cp-1f, 0x1.f3abe8p-2f,
+                 -0x1.c3d848p+3f, 0x1.b82030p+3f, 0x1.fc70d8p+7f));
+  EXPECT_EQ(RandomDraw(), 25346) << "Init must take exactly 700 draws";
 }
 
 TEST_F(SceneCalls, RenderDrawsFloorThenEveryCubeShiftedByTheCameraThenSwaps) {

@@ -37,22 +37,24 @@ TEST(Walking, TenStepsMakeOneUnitAndOppositeKeysUndoEachOther) {
   for (int i = 0; i < 10; ++i) {
     scene.OnKeyboard('w', 0, 0);
   }
-  EXPECT_NEAR(scene.cameraZ, 0.0f, 1e-6f);
+  // Ten single-precision steps of 0.1f from -1.0f end a little past zero, at 2^-24 * 1.25;
+  // steps taken in double and stored as float would end at 2^-24 * 1.225.
+  EXPECT_EQ(scene.cameraZ, 0x1.4p-24f);
   for (int i = 0; i < 10; ++i) {
     scene.OnKeyboard('s', 0, 0);
   }
-  EXPECT_NEAR(scene.cameraZ, -1.0f, 1e-6f);
+  EXPECT_EQ(scene.cameraZ, -1.0f);
 
   // No bound: a long walk to the side keeps going.
   for (int i = 0; i < 1000; ++i) {
     scene.OnKeyboard('a', 0, 0);
   }
-  EXPECT_NEAR(scene.cameraX, 100.0f, 1e-3f);
+  EXPECT_EQ(scene.cameraX, 0x1.8fff06p+6f);  // 99.999046: a thousand float roundings
   for (int i = 0; i < 1000; ++i) {
     scene.OnKeyboard('d', 0, 0);
   }
   EXPECT_NEAR(scene.cameraX, 0.0f, 1e-3f);
-  EXPECT_NEAR(scene.cameraZ, -1.0f, 1e-6f);
+  EXPECT_EQ(scene.cameraZ, -1.0f);
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 
 namespace {
 
+// Every draw value comes up within the first few hundred thousand seeds; a generator that never
+// yields the value asked for (a wrong mask, say) fails the test instead of searching forever.
+constexpr std::uint32_t kSeedSearchLimit = 1u << 22;
+
 // Finds a seed whose draw number `position` (0 for the first) is `value`, so a test can put a
 // chosen draw under a chosen cube field.
 std::uint32_t SeedGivingDraw(int position, int value) {
-  for (std::uint32_t seed = 0;; ++seed) {
+  for (std::uint32_t seed = 0; seed < kSeedSearchLimit; ++seed) {
     SeedRandom(seed);
     int draw = 0;
     for (int i = 0; i <= position; ++i) {
@@ -20,6 +24,9 @@ std::uint32_t SeedGivingDraw(int position, int value) {
       return seed;
     }
   }
+  ADD_FAILURE() << "no seed below " << kSeedSearchLimit << " gives " << value << " as draw "
+                << position;
+  return 0;
 }
 
 TEST(RandomSource, FollowsTheGeneratorFromSeedZero) {
@@ -80,34 +87,39 @@ TEST(RandomCube, ExtremeDrawsGiveTheEndsOfEachRange) {
 }
 
 TEST(RandomCube, RoundsOnceInDoubleRatherThanStepByStepInFloat) {
-  // Worked out with exact rationals; the step-by-step float value is one place lower in each.
-  SeedRandom(SeedGivingDraw(4, 12345));
-  const float x = RandomCube().x;
-  EXPECT_EQ(x, -0x1.d946b2p+1f);
-  EXPECT_NE(x, -0x1.d946b0p+1f);
-
-  SeedRandom(SeedGivingDraw(6, 12357));
-  const float angle = RandomCube().angle;
-  EXPECT_EQ(angle, 0x1.0f8640p+7f);
-  EXPECT_NE(angle, 0x1.0f863ep+7f);
+  // Worked out with exact rationals; rounding the draw to float first and going on step by step
+  // in float gives one place lower in each (-0x1.d946b0p+1 and 0x1.0f863ep+7).
+  struct Case {
+    const char* field;
+    int position;
+    int draw;
+    float Cube::*member;
+    float value;
+  } const cases[] = {
+      {"x", 4, 12345, &Cube::x, -0x1.d946b2p+1f},
+      {"z", 5, 12345, &Cube::z, -0x1.d946b2p+1f},
+      {"angle", 6, 12357, &Cube::angle, 0x1.0f8640p+7f},
+  };
+  for (const Case& c : cases) {
+    SeedRandom(SeedGivingDraw(c.position, c.draw));
+    EXPECT_EQ(RandomCube().*c.member, c.value) << c.field;
+  }
 }
 
 TEST(RandomCube, TakesSevenDrawsInFieldOrder) {
+  // Seeded 0, the generator's first eight draws are 38, 7719, 21238, 2437, 8855, 11797, 8365 and
+  // 32285: red, green and blue come first, in that order, and the next cube starts at the eighth.
+  constexpr double kScale = 0x1p-15 + 0x1p-30;
   SeedRandom(0);
-  const Cube cube = RandomCube();
-  // Seeded 0, the first three draws are 38, 7719 and 21238: red, green, blue in that order.
-  EXPECT_EQ(cube.red, static_cast<float>(38 * (0x1p-15 + 0x1p-30)));
-  EXPECT_EQ(cube.green, static_cast<float>(7719 * (0x1p-15 + 0x1p-30)));
-  EXPECT_EQ(cube.blue, static_cast<float>(21238 * (0x1p-15 + 0x1p-30)));
-  // The next cube starts at the eighth draw.
-  SeedRandom(0);
-  for (int i = 0; i < 7; ++i) {
-    RandomDraw();
-  }
-  const int eighth = RandomDraw();
-  SeedRandom(0);
-  RandomCube();
-  EXPECT_EQ(RandomCube().red, static_cast<float>(eighth * (0x1p-15 + 0x1p-30)));
+  const Cube first = RandomCube();
+  EXPECT_EQ(first.red, static_cast<float>(38 * kScale));
+  EXPECT_EQ(first.green, static_cast<float>(7719 * kScale));
+  EXPECT_EQ(first.blue, static_cast<float>(21238 * kScale));
+  EXPECT_EQ(first.alpha, static_cast<float>(2437 * kScale));
+  EXPECT_EQ(first.x, static_cast<float>(8855 * kScale * 30.0 - 15.0));
+  EXPECT_EQ(first.z, static_cast<float>(11797 * kScale * 30.0 - 15.0));
+  EXPECT_EQ(first.angle, static_cast<float>(8365 * kScale * 360.0));
+  EXPECT_EQ(RandomCube().red, static_cast<float>(32285 * kScale));
 }
 
 }  // namespace
