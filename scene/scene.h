@@ -29,7 +29,7 @@ class Scene {
   void OnSpecial(int key, int x, int y);
 
   bool fullscreen;
-  int savedX;
+  int savedX;  // where the window's frame goes back to when fullscreen ends
   int savedY;
   int savedWidth;
   int savedHeight;

@@ -1,6 +1,7 @@
 // What the keys do: w, a, s, d walk, Esc quits, F11 switches fullscreen on and off.
 // The handlers only change state; the next timer frame shows the change.
-#include <GL/glut.h>
+// freeglut's own header: the window frame queries are its additions to GLUT.
+#include <GL/freeglut.h>
 
 #include <cstdlib>
 
@@ -37,6 +38,12 @@ void Scene::OnKeyboard(unsigned char key, int /*x*/, int /*y*/) {
 
 // The toggle follows the flag alone: leaving fullscreen asks for the placement read on entry,
 // size first and then position, whatever the window manager did in between.
+//
+// The toolkit reports where the window's own area is, but a window manager that frames the window
+// may put the frame's outer corner where a move asks, which would leave the window lower and to
+// the right by its border and title bar after every round trip. So the position kept is the one
+// of the frame's corner: the reported position less the frame's left border and its title bar,
+// both 0 when nothing frames the window.
 void Scene::OnSpecial(int key, int /*x*/, int /*y*/) {
   if (key != GLUT_KEY_F11) {
     return;
@@ -47,6 +54,8 @@ void Scene::OnSpecial(int key, int /*x*/, int /*y*/) {
     savedY = glutGet(GLUT_WINDOW_Y);
     savedWidth = glutGet(GLUT_WINDOW_WIDTH);
     savedHeight = glutGet(GLUT_WINDOW_HEIGHT);
+    savedX -= glutGet(GLUT_WINDOW_BORDER_WIDTH);
+    savedY -= glutGet(GLUT_WINDOW_HEADER_HEIGHT);
     glutFullScreen();
   } else {
     glutReshapeWindow(savedWidth, savedHeight);

@@ -1,4 +1,5 @@
 // The fullscreen toggle's toolkit calls, and the keys that make none.
+#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
 #include "app/callbacks.h"
@@ -10,12 +11,16 @@ namespace {
 using expected::Calls;
 using gl_double::Call;
 
-void Answer(int x, int y, int width, int height) {
+// What the toolkit reports of the window: its area's position and size, and the frame a window
+// manager put around it (left border and title bar), none unless given.
+void Answer(int x, int y, int width, int height, int border = 0, int header = 0) {
   auto& answers = gl_double::GlutGetAnswers();
   answers[GLUT_WINDOW_X] = x;
   answers[GLUT_WINDOW_Y] = y;
   answers[GLUT_WINDOW_WIDTH] = width;
   answers[GLUT_WINDOW_HEIGHT] = height;
+  answers[GLUT_WINDOW_BORDER_WIDTH] = border;
+  answers[GLUT_WINDOW_HEADER_HEIGHT] = header;
 }
 
 Calls GoingFullscreen() {
@@ -24,6 +29,8 @@ Calls GoingFullscreen() {
       Call("glutGet", GLUT_WINDOW_Y),
       Call("glutGet", GLUT_WINDOW_WIDTH),
       Call("glutGet", GLUT_WINDOW_HEIGHT),
+      Call("glutGet", GLUT_WINDOW_BORDER_WIDTH),
+      Call("glutGet", GLUT_WINDOW_HEADER_HEIGHT),
       Call("glutFullScreen"),
   };
 }
@@ -65,6 +72,30 @@ TEST_F(Keys, F11SavesThePlacementGoesFullscreenAndComesBackSizeFirst) {
   Answer(5, 6, 7, 8);
   EXPECT_EQ(F11(),
             (Calls{Call("glutReshapeWindow", 800, 600), Call("glutPositionWindow", 300, 200)}));
+}
+
+// A framed window comes back with the frame's outer corner where the window's area was reported,
+// so that the area itself lands where it was.
+TEST_F(Keys, F11ComesBackToTheFramesCornerUnderAWindowManager) {
+  struct Case {
+    const char* manager;
+    int x, y, border, header;
+    int backX, backY;
+  } const cases[] = {
+      {"none", 100, 100, 0, 0, 100, 100},
+      {"openbox", 101, 120, 1, 20, 100, 100},
+      {"xfwm4", 105, 129, 5, 29, 100, 100},
+      {"a window near the corner", 3, 20, 3, 20, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Answer(c.x, c.y, 640, 480, c.border, c.header);
+    EXPECT_EQ(F11(), GoingFullscreen()) << c.manager;
+    // While fullscreen the manager may report no frame at all; the frame read on entry counts.
+    Answer(0, 0, 1920, 1080);
+    EXPECT_EQ(F11(), (Calls{Call("glutReshapeWindow", 640, 480),
+                            Call("glutPositionWindow", c.backX, c.backY)}))
+        << c.manager;
+  }
 }
 
 TEST_F(Keys, OtherKeysMakeNoCallAndChangeNoState) {
