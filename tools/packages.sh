@@ -9,7 +9,9 @@ PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils groff-base)
 # The benchmarks (bench/run) and the pictures in docs/ (tools/make-docs).
 BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxtst-dev openbox mesa-utils valgrind)
 DOCS_PACKAGES=(faketime xdotool)
-# The robustness tests: frames counted from X damage reports, and the program under memcheck.
+# Frames counted from X damage reports, and the program under memcheck.
 TEST_PACKAGES+=(libxdamage-dev valgrind)
+# The fullscreen toggle under the window managers of common desktops (xfwm4 needs a session bus).
+TEST_PACKAGES+=(xfwm4 dbus-daemon fluxbox icewm)
 # The sanitized Clang build (tools/check-sanitizers) and clang-tidy (tools/check-static).
 CHECK_PACKAGES=(clang libclang-rt-14-dev clang-tidy)

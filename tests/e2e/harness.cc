@@ -51,12 +51,28 @@ bool HasProperty(Display* display, Window window, Atom property) {
   return result == Success && type != None;
 }
 
+// The toolkit's windows carry the client properties WM_PROTOCOLS and WM_LOCALE_NAME. So do some
+// of a window manager's own (a task bar, say), but those have the manager's class hint, while the
+// toolkit sets none.
+bool IsProgramWindow(Display* display, Window window, Atom protocols, Atom locale) {
+  if (!HasProperty(display, window, protocols) || !HasProperty(display, window, locale)) {
+    return false;
+  }
+  XClassHint hint{};
+  if (XGetClassHint(display, window, &hint) == 0) {
+    return true;
+  }
+  const bool ours = hint.res_name != nullptr && std::strcmp(hint.res_name, "cubewalk") == 0;
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return ours;
+}
+
 void CollectClients(Display* display, Window window, Atom protocols, Atom locale,
                     std::vector<Window>& found) {
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display, window, &attributes) != 0 &&
-      attributes.map_state == IsViewable && HasProperty(display, window, protocols) &&
-      HasProperty(display, window, locale)) {
+      attributes.map_state == IsViewable && IsProgramWindow(display, window, protocols, locale)) {
     found.push_back(window);
   }
   Window root = 0;
@@ -279,7 +295,16 @@ std::vector<std::string> FakeTimeEnvironment(const std::string& when) {
   return {"LD_PRELOAD=" + FakeTimePreload(), "FAKETIME=@" + when};
 }
 
-std::vector<std::string> WindowManagerCommand() { return {"openbox", "--sm-disable"}; }
+std::vector<std::string> WindowManagerCommand(const std::string& name) {
+  if (name == "openbox") {
+    return {"openbox", "--sm-disable"};
+  }
+  if (name == "xfwm4") {
+    // It needs a session bus, which dbus-run-session starts and ends with it.
+    return {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"};
+  }
+  return {name};
+}
 
 bool WaitForWindowManager(Display* display, Seconds limit) {
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);

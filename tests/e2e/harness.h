@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -105,8 +106,9 @@ std::vector<std::string> DisplayEnvironment(const VirtualDisplay& display,
 std::string FakeTimePreload();
 std::vector<std::string> FakeTimeEnvironment(const std::string& when);
 
-// Starts openbox on the display and waits until it manages the screen.
-std::vector<std::string> WindowManagerCommand();
+// The command that starts a window manager (Debian's openbox, xfwm4, fluxbox or icewm), and a
+// wait until it manages the screen.
+std::vector<std::string> WindowManagerCommand(const std::string& name = "openbox");
 bool WaitForWindowManager(Display* display, Seconds limit);
 
 // The program's windows: viewable windows with the toolkit's client properties, anywhere in the
@@ -124,6 +126,10 @@ struct Placement {
     return x == other.x && y == other.y && width == other.width && height == other.height;
   }
 };
+// As "(x, y) widthxheight" in test messages.
+inline void PrintTo(const Placement& p, std::ostream* out) {
+  *out << "(" << p.x << ", " << p.y << ") " << p.width << "x" << p.height;
+}
 // Position relative to the root window, and size.
 Placement PlacementOf(Display* display, Window window);
 // The title property as text; `present` tells whether the property exists at all.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <iostream>
 #include <memory>
 
 #include "tests/e2e/harness.h"
@@ -28,9 +29,15 @@ std::pair<int, double> ColouredArea(const Image& image) {
 
 class Keys : public ::testing::Test {
  protected:
-  void Start(bool withWindowManager) {
-    if (withWindowManager) {
-      manager = std::make_unique<Process>(WindowManagerCommand(), DisplayEnvironment(display));
+  // Starts the program, under the window manager named (none if ""). The manager gets a home
+  // folder of its own, so it reads no settings of the user's and writes none, and no
+  // accessibility bus, which would outlive it.
+  void Start(const std::string& windowManager = "") {
+    if (!windowManager.empty()) {
+      manager = std::make_unique<Process>(
+          WindowManagerCommand(windowManager),
+          DisplayEnvironment(display, {"HOME=" + managerHome.path(), "XDG_CONFIG_HOME=",
+                                       "XDG_CACHE_HOME=", "XDG_DATA_HOME=", "NO_AT_BRIDGE=1"}));
       ASSERT_TRUE(WaitForWindowManager(display.x(), Seconds{10.0})) << manager->Stderr();
     }
     program = std::make_unique<Process>(
@@ -49,6 +56,8 @@ class Keys : public ::testing::Test {
     return CaptureSteady(display.x(), window);
   }
 
+  // Waits until the window has the size, then until its placement stops changing (a manager
+  // may move it in a second step), and returns where it rests.
   Placement WaitForSize(int width, int height) {
     WaitUntil(
         [&] {
@@ -56,26 +65,17 @@ class Keys : public ::testing::Test {
           return p.width == width && p.height == height;
         },
         Seconds{5.0});
-    // The position may follow the size in a second step.
-    Sleep(Seconds{0.3});
-    return PlacementOf(display.x(), window);
-  }
-
-  // Two round trips into fullscreen and back; each must come back exactly where it started.
-  void RoundTrips(const Placement& fullscreenExpected) {
-    const Placement before = PlacementOf(display.x(), window);
-    EXPECT_EQ(before.width, 640);
-    EXPECT_EQ(before.height, 480);
-    for (int trip = 1; trip <= 2; ++trip) {
-      TapKey(display.x(), XK_F11);
-      EXPECT_EQ(WaitForSize(kScreenWidth, kScreenHeight), fullscreenExpected) << "trip " << trip;
-      PointInto(display.x(), window);
-      TapKey(display.x(), XK_F11);
-      EXPECT_EQ(WaitForSize(640, 480), before) << "trip " << trip;
-      PointInto(display.x(), window);
-    }
-    ASSERT_TRUE(program->Running());
-    EXPECT_EQ(ClientWindows(display.x()).size(), 1u);
+    Placement last = PlacementOf(display.x(), window);
+    WaitUntil(
+        [&] {
+          Sleep(Seconds{0.2});
+          const Placement now = PlacementOf(display.x(), window);
+          const bool resting = now == last;
+          last = now;
+          return resting;
+        },
+        Seconds{5.0});
+    return last;
   }
 
   void TearDown() override {
@@ -88,13 +88,14 @@ class Keys : public ::testing::Test {
   }
 
   VirtualDisplay display{kScreenWidth, kScreenHeight};
+  TempFolder managerHome;
   std::unique_ptr<Process> manager;
   std::unique_ptr<Process> program;
   Window window = 0;
 };
 
 TEST_F(Keys, WalkingMovesTheCubesAndOppositeStepsComeBack) {
-  Start(false);
+  Start();
   const Image start = CaptureSteady(display.x(), window);
 
   // Forward: the cubes come nearer and grow.
@@ -117,7 +118,7 @@ TEST_F(Keys, WalkingMovesTheCubesAndOppositeStepsComeBack) {
 TEST_F(Keys, EscEndsTheProgramWithStatusZeroWithinASecond) {
   for (bool fullscreen : {false, true}) {
     program.reset();
-    Start(false);
+    Start();
     if (fullscreen) {
       TapKey(display.x(), XK_F11);
       WaitForSize(kScreenWidth, kScreenHeight);
@@ -131,18 +132,53 @@ TEST_F(Keys, EscEndsTheProgramWithStatusZeroWithinASecond) {
   }
 }
 
-// Without a manager the toolkit sizes the window to the screen itself and places it at minus
-// its old position.
-TEST_F(Keys, F11GoesFullscreenAndBackTwiceWithoutAWindowManager) {
-  Start(false);
-  ASSERT_EQ(PlacementOf(display.x(), window), (Placement{100, 100, 640, 480}));
-  RoundTrips({-100, -100, kScreenWidth, kScreenHeight});
+struct Manager {
+  const char* name;  // "" for none
+  // Where the window is in fullscreen: a manager makes it cover the screen; without one the
+  // toolkit sizes it to the screen itself but places it at minus its old position.
+  Placement fullscreen;
+};
+
+void PrintTo(const Manager& m, std::ostream* out) { *out << (*m.name != '\0' ? m.name : "none"); }
+
+class FullscreenRoundTrips : public Keys, public ::testing::WithParamInterface<Manager> {};
+
+// Three times into fullscreen and back: the window must come back exactly to the placement it
+// had before the first F11, with its size, under the managers of common desktops as well as with
+// none. Managers that frame the window place the frame's corner where a move asks.
+TEST_P(FullscreenRoundTrips, F11ComesBackExactlyWhereTheWindowWas) {
+  const Manager& m = GetParam();
+  Start(m.name);
+  const Placement before = PlacementOf(display.x(), window);
+  EXPECT_EQ(before.width, 640);
+  EXPECT_EQ(before.height, 480);
+  std::cout << "F11 under " << ::testing::PrintToString(m) << ": before "
+            << ::testing::PrintToString(before);
+  for (int trip = 1; trip <= 3; ++trip) {
+    PointInto(display.x(), window);
+    TapKey(display.x(), XK_F11);
+    EXPECT_EQ(WaitForSize(kScreenWidth, kScreenHeight), m.fullscreen) << "trip " << trip;
+    PointInto(display.x(), window);
+    TapKey(display.x(), XK_F11);
+    const Placement after = WaitForSize(640, 480);
+    std::cout << ", after " << trip << " " << ::testing::PrintToString(after);
+    ASSERT_EQ(after, before) << "trip " << trip;
+  }
+  std::cout << "\n";
+  ASSERT_TRUE(program->Running());
+  EXPECT_EQ(ClientWindows(display.x()).size(), 1u);
 }
 
-TEST_F(Keys, F11GoesFullscreenAndBackTwiceUnderOpenbox) {
-  Start(true);
-  RoundTrips({0, 0, kScreenWidth, kScreenHeight});
-}
+INSTANTIATE_TEST_SUITE_P(WindowManagers, FullscreenRoundTrips,
+                         ::testing::Values(Manager{"", {-100, -100, kScreenWidth, kScreenHeight}},
+                                           Manager{"openbox", {0, 0, kScreenWidth, kScreenHeight}},
+                                           Manager{"xfwm4", {0, 0, kScreenWidth, kScreenHeight}},
+                                           Manager{"fluxbox", {0, 0, kScreenWidth, kScreenHeight}},
+                                           Manager{"icewm", {0, 0, kScreenWidth, kScreenHeight}}),
+                         [](const ::testing::TestParamInfo<Manager>& param) {
+                           return std::string(*param.param.name != '\0' ? param.param.name
+                                                                        : "none");
+                         });
 
 }  // namespace
 }  // namespace e2e
