@@ -136,31 +136,30 @@ Process::Process(const std::vector<std::string>& arguments,
   if (pid_ < 0) {
     throw std::runtime_error("fork failed");
   }
-  if (pid_ > 0) {
-    // Set from both sides, so the group exists before either goes on.
-    setpgid(pid_, pid_);
-    return;
+  if (pid_ == 0) {
+    // Its own process group, so that nothing it starts outlives the test either.
+    setpgid(0, 0);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (const std::string& entry : environment) {
+      putenv(strdup(entry.c_str()));
+    }
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string& argument : arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    std::fprintf(stderr, "exec %s: %s\n", argv[0], std::strerror(errno));
+    _exit(127);
   }
-  // Its own process group, so that nothing it starts outlives the test either.
-  setpgid(0, 0);
-  const int in = open("/dev/null", O_RDONLY);
-  const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  dup2(in, 0);
-  dup2(out, 1);
-  dup2(err, 2);
-  for (const std::string& entry : environment) {
-    putenv(strdup(entry.c_str()));
-  }
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (const std::string& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  std::fprintf(stderr, "exec %s: %s\n", argv[0], std::strerror(errno));
-  _exit(127);
+  // Set from this side too, so that the group exists before the destructor may signal it.
+  setpgid(pid_, pid_);
 }
 
 Process::~Process() {
