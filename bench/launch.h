@@ -1,0 +1,92 @@
+// Starting the measured programs on a private display with the frame clock (bench/frame_clock.cc)
+// preloaded, and reading what they leave behind: the frames in the clock's log, and their CPU time
+// and memory in /proc.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace bench {
+
+using e2e::Seconds;
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+// The program arms a one-shot timer of this many milliseconds after each frame.
+constexpr double kTimerIntervalMs = 5.0;
+
+// Milliseconds from exec to three points of start-up: the program and its libraries loaded, its
+// first frame begun (the first glClear), and the return of its first swap into a viewable window.
+struct StartUp {
+  double loadedMs = 0.0;
+  double firstClearMs = 0.0;
+  double shownMs = 0.0;
+};
+
+// Frames that start within a stretch of time, each against the bound of the timer interval plus
+// its own time to draw and present, and the CPU time spent meanwhile.
+struct FrameStats {
+  int frames = 0;
+  double periodMs = 0.0;
+  double drawMs = 0.0;
+  double ratio = 0.0;
+  double cpuPerSecond = 0.0;
+  double serverCpuPerSecond = 0.0;
+};
+
+// A program started with the frame clock preloaded. Ending the object kills the program if it
+// still runs.
+class Launch {
+ public:
+  Launch(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+         std::string log);
+
+  // Throws if no frame is shown within the start limit.
+  StartUp WaitForFirstShownFrame();
+  // Samples the frames that start within the next `duration`, and the CPU time of the program and
+  // of the X server (`server`) meanwhile.
+  FrameStats MeasureFrames(pid_t server, Seconds duration) const;
+  void SleepUntilAfterExec(Seconds after) const;
+  // The most resident memory the program has had so far, in KiB.
+  double PeakRssKiB() const;
+  void Stop();
+
+ private:
+  std::int64_t execNs_ = 0;
+  std::string log_;
+  std::unique_ptr<e2e::Process> process_;
+};
+
+// A private Xvfb of kScreenWidth by kScreenHeight with openbox managing it, where programs start
+// with the frame clock preloaded and their frame logs in a working folder.
+class Stage {
+ public:
+  Stage(std::string frameClock, std::string workDir);
+
+  const e2e::VirtualDisplay& display() const { return display_; }
+  pid_t ServerPid() { return display_.server().pid(); }
+  // glxinfo's renderer and version strings; throws unless the renderer is llvmpipe.
+  std::string Renderer() const;
+  // Starts `command`; its frames go to the log `name`-`run`.frames.
+  Launch Start(const std::vector<std::string>& command, const char* name, int run) const;
+  // The program's one window; throws if it does not appear within the start limit.
+  Window WaitForWindow() const;
+  // Fullscreen the way a user asks for it: the pointer in the window and a real F11. Returns once
+  // the window covers the screen.
+  void Fullscreen(Window window) const;
+
+ private:
+  std::string frameClock_;
+  std::string workDir_;
+  e2e::VirtualDisplay display_{kScreenWidth, kScreenHeight};
+  std::unique_ptr<e2e::Process> manager_;
+};
+
+}  // namespace bench
