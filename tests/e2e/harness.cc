@@ -330,6 +330,30 @@ Window WaitForClientWindow(Display* display, Seconds limit) {
   return window;
 }
 
+bool HasFocus(Display* display, Window window) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  const Window root = DefaultRootWindow(display);
+  while (focus != None && focus != PointerRoot && focus != root) {
+    if (focus == window) {
+      return true;
+    }
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window ignored = None;
+    if (XQueryTree(display, focus, &ignored, &parent, &children, &count) == 0) {
+      return false;
+    }
+    if (children != nullptr) {
+      XFree(children);
+    }
+    focus = parent;
+  }
+  return false;
+}
+
 Placement PlacementOf(Display* display, Window window) {
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);

@@ -130,6 +130,8 @@ struct Placement {
 inline void PrintTo(const Placement& p, std::ostream* out) {
   *out << "(" << p.x << ", " << p.y << ") " << p.width << "x" << p.height;
 }
+// Whether the keyboard focus is on the window or on a window inside it.
+bool HasFocus(Display* display, Window window);
 // Position relative to the root window, and size.
 Placement PlacementOf(Display* display, Window window);
 // The title property as text; `present` tells whether the property exists at all.

@@ -27,6 +27,8 @@ std::pair<int, double> ColouredArea(const Image& image) {
   return {count, count > 0 ? columns / count : 0.0};
 }
 
+constexpr Seconds kFocusLimit{3.0};
+
 class Keys : public ::testing::Test {
  protected:
   // Starts the program, under the window manager named (none if ""). The manager gets a home
@@ -43,10 +45,21 @@ class Keys : public ::testing::Test {
     program = std::make_unique<Process>(
         ProgramCommand(), DisplayEnvironment(display, FakeTimeEnvironment(kPinnedSecond)));
     window = WaitForClientWindow(display.x(), kStartLimit);
-    ASSERT_NE(window, 0u) << program->Stderr();
+    ASSERT_NE(window, 0u) << "the program " << (program->Running() ? "runs" : "has ended")
+                          << " with " << ClientWindows(display.x()).size()
+                          << " windows; it printed: " << program->Stderr();
     // Let the window settle (a manager maps and moves it), then point into it for the keys.
     CaptureSteady(display.x(), window);
     PointInto(display.x(), window);
+    // A manager focuses a new window in its own time, or, if it would rather not steal the
+    // focus, only when the user clicks it; the program ignores the click.
+    if (manager != nullptr &&
+        !WaitUntil([&] { return HasFocus(display.x(), window); }, kFocusLimit)) {
+      PressButton(display.x(), 1, true);
+      PressButton(display.x(), 1, false);
+      ASSERT_TRUE(WaitUntil([&] { return HasFocus(display.x(), window); }, kFocusLimit))
+          << "the window has not got the keyboard focus, even after a click";
+    }
   }
 
   Image Press(unsigned long keysym, int times = 1, bool shift = false) {
@@ -95,7 +108,7 @@ class Keys : public ::testing::Test {
 };
 
 TEST_F(Keys, WalkingMovesTheCubesAndOppositeStepsComeBack) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   const Image start = CaptureSteady(display.x(), window);
 
   // Forward: the cubes come nearer and grow.
@@ -118,7 +131,7 @@ TEST_F(Keys, WalkingMovesTheCubesAndOppositeStepsComeBack) {
 TEST_F(Keys, EscEndsTheProgramWithStatusZeroWithinASecond) {
   for (bool fullscreen : {false, true}) {
     program.reset();
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     if (fullscreen) {
       TapKey(display.x(), XK_F11);
       WaitForSize(kScreenWidth, kScreenHeight);
@@ -148,7 +161,7 @@ class FullscreenRoundTrips : public Keys, public ::testing::WithParamInterface<M
 // none. Managers that frame the window place the frame's corner where a move asks.
 TEST_P(FullscreenRoundTrips, F11ComesBackExactlyWhereTheWindowWas) {
   const Manager& m = GetParam();
-  Start(m.name);
+  ASSERT_NO_FATAL_FAILURE(Start(m.name));
   const Placement before = PlacementOf(display.x(), window);
   EXPECT_EQ(before.width, 640);
   EXPECT_EQ(before.height, 480);
