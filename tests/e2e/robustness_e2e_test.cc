@@ -280,6 +280,14 @@ void StormThenCheck(Robustness& test, bool withWindowManager) {
 
   Process& program = *test.program;
   ASSERT_TRUE(program.Running());
+  // A click that lands on the manager's frame, because a move the program asked for came between
+  // the pointer check and the press, can iconify or shade the window: the manager's doing, which
+  // a user undoes from the task bar. The program must still have its one window.
+  if (withWindowManager && ClientWindows(display.x()).empty()) {
+    std::cout << "the manager had hidden the window; activating it again\n";
+    ActivateThroughWindowManager(display.x(), window);
+    WaitUntil([&] { return !ClientWindows(display.x()).empty(); }, Seconds{5.0});
+  }
   EXPECT_EQ(ClientWindows(display.x()).size(), 1u);
   EXPECT_EQ(Head(program.Stdout()), "");
   EXPECT_EQ(Head(program.Stderr()), "");
