@@ -318,6 +318,64 @@ std::vector<Window> ClientWindows(Display* display) {
   return found;
 }
 
+namespace {
+
+void DescribeTree(Display* display, Window window, Atom protocols, std::ostringstream& out) {
+  XWindowAttributes attributes{};
+  if (HasProperty(display, window, protocols) &&
+      XGetWindowAttributes(display, window, &attributes) != 0) {
+    out << "0x" << std::hex << window << std::dec << " " << attributes.width << "x"
+        << attributes.height
+        << (attributes.map_state == IsViewable   ? " viewable"
+            : attributes.map_state == IsUnmapped ? " unmapped"
+                                                 : " unviewable");
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint) != 0) {
+      out << " class " << (hint.res_name != nullptr ? hint.res_name : "");
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False,
+                       XA_ATOM, &type, &format, &items, &after, &data);
+    for (unsigned long i = 0; i < items && format == 32; ++i) {
+      char* name = XGetAtomName(display, reinterpret_cast<Atom*>(data)[i]);
+      out << " " << (name != nullptr ? name : "?");
+      XFree(name);
+    }
+    if (data != nullptr) {
+      XFree(data);
+    }
+    out << "\n";
+  }
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
+    return;
+  }
+  for (unsigned int i = 0; i < count; ++i) {
+    DescribeTree(display, children[i], protocols, out);
+  }
+  if (children != nullptr) {
+    XFree(children);
+  }
+}
+
+}  // namespace
+
+std::string DescribeClientWindows(Display* display) {
+  std::ostringstream out;
+  DescribeTree(display, DefaultRootWindow(display), XInternAtom(display, "WM_PROTOCOLS", False),
+               out);
+  return out.str();
+}
+
 Window WaitForClientWindow(Display* display, Seconds limit) {
   Window window = 0;
   WaitUntil(

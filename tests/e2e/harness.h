@@ -114,6 +114,9 @@ bool WaitForWindowManager(Display* display, Seconds limit);
 // The program's windows: viewable windows with the toolkit's client properties, anywhere in the
 // tree (under a window manager they sit inside its frames).
 std::vector<Window> ClientWindows(Display* display);
+// Every window with the client property WM_PROTOCOLS, with its placement, map state, class hint
+// and window-manager state, one to a line: what a test saw when no program window showed.
+std::string DescribeClientWindows(Display* display);
 // Waits for exactly one such window and returns it (0 on time-out).
 Window WaitForClientWindow(Display* display, Seconds limit);
 

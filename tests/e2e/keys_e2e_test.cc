@@ -47,7 +47,9 @@ class Keys : public ::testing::Test {
     window = WaitForClientWindow(display.x(), kStartLimit);
     ASSERT_NE(window, 0u) << "the program " << (program->Running() ? "runs" : "has ended")
                           << " with " << ClientWindows(display.x()).size()
-                          << " windows; it printed: " << program->Stderr();
+                          << " windows; it printed: " << program->Stderr()
+                          << "\nwindows with WM_PROTOCOLS:\n"
+                          << DescribeClientWindows(display.x());
     // Let the window settle (a manager maps and moves it), then point into it for the keys.
     CaptureSteady(display.x(), window);
     PointInto(display.x(), window);
