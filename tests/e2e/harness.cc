@@ -306,8 +306,30 @@ std::vector<std::string> WindowManagerCommand(const std::string& name) {
 }
 
 bool WaitForWindowManager(Display* display, Seconds limit) {
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+  const Window root = DefaultRootWindow(display);
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  return WaitUntil([&] { return HasProperty(display, DefaultRootWindow(display), check); }, limit);
+  if (!WaitUntil([&] { return HasProperty(display, root, check); }, limit)) {
+    return false;
+  }
+  // A manager that has just announced itself may still be starting up, and openbox can lose a
+  // request to map a window that comes in then: the window stays unmapped for good. So wait until
+  // it has managed (given the ICCCM state to) a window of the test's own, asking again if need be.
+  const Atom state = XInternAtom(display, "WM_STATE", False);
+  const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+  bool managed = false;
+  while (!managed && Clock::now() < deadline) {
+    XMapWindow(display, probe);
+    XSync(display, False);
+    managed = WaitUntil([&] { return HasProperty(display, probe, state); }, Seconds{1.0});
+    if (!managed) {
+      XUnmapWindow(display, probe);
+      XSync(display, False);
+    }
+  }
+  XDestroyWindow(display, probe);
+  XSync(display, False);
+  return managed;
 }
 
 std::vector<Window> ClientWindows(Display* display) {
