@@ -31,7 +31,6 @@ using Clock = std::chrono::steady_clock;
 constexpr Seconds kPollInterval{0.005};
 constexpr Seconds kServerStartLimit{10.0};
 constexpr int kServerAttempts = 3;
-constexpr Seconds kSteadyLimit{5.0};
 constexpr Seconds kCaptureSpacing{0.05};
 
 // An X error (a window that went away between listing and asking, say) is not a test failure.
@@ -501,13 +500,13 @@ int CountDifferent(const Image& a, const Image& b, int tolerance) {
   return count;
 }
 
-Image CaptureSteady(Display* display, Window window) {
+Image CaptureSteady(Display* display, Window window, Seconds limit) {
   // Only what the program has drawn counts: each capture waits for a frame presented after the
   // one before it, so a window that has not shown a frame yet (its unset contents look the same
   // every time) is never taken for a steady picture. Captures are also some frames apart, so
   // that input just sent has reached the program and shows.
   FrameCounter frames(DisplayString(display), window);
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(kSteadyLimit);
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
   long framesAtLast = 0;
   Image last;
   int lastDifference = -1;
@@ -526,8 +525,7 @@ Image CaptureSteady(Display* display, Window window) {
     }
   }
   std::ostringstream saw;
-  saw << "no steady picture within " << kSteadyLimit.count() << " s: " << framesAtLast
-      << " frames shown";
+  saw << "no steady picture within " << limit.count() << " s: " << framesAtLast << " frames shown";
   if (lastDifference >= 0) {
     saw << "; the last two captures (" << last.width << "x" << last.height << ") differ in "
         << lastDifference << " pixels";

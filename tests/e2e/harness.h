@@ -161,8 +161,8 @@ Image Capture(Display* display, Window window);
 // Pixels that differ in some channel by more than `tolerance` levels.
 int CountDifferent(const Image& a, const Image& b, int tolerance);
 // Waits until two captures, each taken after a new frame of the program's, agree, and returns
-// the last. Throws, saying what it saw, if that takes more than a few seconds.
-Image CaptureSteady(Display* display, Window window);
+// the last. Throws, saying what it saw, if that takes longer than `limit`.
+Image CaptureSteady(Display* display, Window window, Seconds limit = Seconds{5.0});
 // Writes a binary PPM, for looking at what a failing test saw.
 void SavePpm(const Image& image, const std::string& path);
 

@@ -30,10 +30,10 @@ TEST(Memcheck, AShortRunHasNoMemoryError) {
   }
   VirtualDisplay display;
   Process program(command, DisplayEnvironment(display));
-  // Everything runs many times slower under memcheck.
+  // Everything runs many times slower under memcheck: a frame can take a second or more.
   const Window window = WaitForClientWindow(display.x(), Seconds{60.0});
   ASSERT_NE(window, 0u) << program.Stderr() << ReadFile(log);
-  CaptureSteady(display.x(), window);
+  CaptureSteady(display.x(), window, Seconds{60.0});
 
   PointInto(display.x(), window);
   const KeySym keys[] = {XK_w, XK_a, XK_s, XK_d, XK_F11};
