@@ -5,7 +5,7 @@ BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev libgl-d
 DISPLAY_PACKAGES=(xvfb xauth x11-utils imagemagick)
 TEST_PACKAGES=(libgtest-dev libx11-dev libxtst-dev faketime openbox)
 # Building the .deb and checking it (tools/check-package, run by ./test).
-PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils groff-base)
+PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils groff-base lintian devscripts appstream)
 # The benchmarks (bench/run) and the pictures in docs/ (tools/make-docs).
 BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxtst-dev openbox mesa-utils valgrind)
 DOCS_PACKAGES=(faketime xdotool)
