@@ -343,15 +343,20 @@ def run_checks(page, desktop_png):
 
 
 def measure(page, samples):
-    """Navigation to first frame, frame period and draw time, in ms, from the watched frames."""
+    """In ms, from the watched frames: navigation to the end of the first frame's drawing, and
+    the medians of the frame period (clear to clear) and of drawing (clear to the return of the
+    frame's draw call, the page's share; the GPU process draws on beside it)."""
     browser = page.browser
     page.wait_frames(samples + 1)
-    first = browser.evaluate('__watch.frames[0]')
-    frames = browser.evaluate(f'__watch.frames.slice(-{samples + 1})')
-    ends = browser.evaluate(f'__watch.drawEnds.slice(-{samples + 1})')
+    # One read, so that each frame's clear is paired with its own draw's end.
+    watched = browser.evaluate(
+        '(() => { const n = __watch.drawEnds.length;'
+        f' return [__watch.frames.slice(n - {samples + 1}, n), __watch.drawEnds.slice(-{samples + 1}),'
+        ' __watch.drawEnds[0], performance.getEntriesByType("navigation")[0].loadEventEnd]; })()')
+    frames, ends, first, loaded = watched
     periods = sorted(b - a for a, b in zip(frames, frames[1:]))
     draws = sorted(e - f for f, e in zip(frames, ends))
-    return {'first_frame_ms': first, 'period_ms': periods[len(periods) // 2],
+    return {'first_frame_ms': first, 'loaded_ms': loaded, 'period_ms': periods[len(periods) // 2],
             'draw_ms': draws[len(draws) // 2]}
 
 
