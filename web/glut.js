@@ -32,7 +32,7 @@ mergeInto(LibraryManager.library, {
     // Keys that have a character code for the keyboard callback without being one character.
     namedKeys: {'Backspace': 8, 'Tab': 9, 'Enter': 13, 'Escape': 27, 'Delete': 127},
 
-    // Runs one of the program's callbacks. exit() inside it ends the program (see proc_exit)
+    // Runs one of the program's callbacks. exit() inside it ends the program (see exit below)
     // and unwinds back here, which is not an error.
     call: function(callback) {
       if (CW.ended) return;
@@ -73,7 +73,9 @@ mergeInto(LibraryManager.library, {
         character = event.key.charCodeAt(0);
       }
       if (special !== undefined && CW.special) {
-        event.preventDefault();
+        // The program has every key, but the browser keeps its function keys (F5 reloads, F12
+        // opens its tools) except F11, which is the program's fullscreen key.
+        if (special === 11 || special > 12) event.preventDefault();
         CW.call(function() {
           {{{ makeDynCall('viii', 'CW.special') }}}(special, CW.pointerX, CW.pointerY);
         });

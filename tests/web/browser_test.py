@@ -331,8 +331,8 @@ def run_checks(page, desktop_png):
     check(share_within(rgb_of_png(page.picture()), start) >= SAME_SHARE,
           'and the picture is the start picture again')
     keys = browser.evaluate('__watch.keys')
-    check(all(k['prevented'] for k in keys if k['key'] in ('F11', 'w', 's', 'x')),
-          "the browser's own action is prevented for the program's keys, F11 among them")
+    check(all(k['prevented'] == (k['key'] != 'F1') for k in keys),
+          "the browser's own action is prevented for the keys but its function keys, F11 aside")
 
     page.key('Escape', 'Escape', 27, then_frames=0)
     ended = browser.evaluate('[document.body.dataset.exitStatus,'
