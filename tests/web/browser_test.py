@@ -18,7 +18,6 @@ import functools
 import http.server
 import json
 import os
-import queue
 import shutil
 import signal
 import subprocess
