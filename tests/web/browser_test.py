@@ -26,6 +26,10 @@ import tempfile
 import threading
 import time
 
+sys.dont_write_bytecode = True  # nothing left in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'web'))
+import serve as page_server  # noqa: E402  (the page's own server: its types and headers)
+
 WIDTH, HEIGHT = 640, 480
 TOLERANCE = 10  # levels in 255
 # Of the pixels, against the desktop. The page matches 99.99 % and more; a cube whose faces come
@@ -67,11 +71,6 @@ WATCH = """
 
 class Failure(Exception):
     pass
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
 
 
 class Browser:
@@ -281,7 +280,7 @@ def check(condition, message):
 
 
 def serve(site):
-    handler = functools.partial(QuietHandler, directory=site)
+    handler = functools.partial(page_server.Handler, directory=site)
     server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
