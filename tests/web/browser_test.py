@@ -92,13 +92,8 @@ class Browser:
                    '--disable-quic', '--disable-extensions', '--mute-audio',
                    '--force-color-profile=srgb', '--window-size=1024,768',
                    *RENDERERS[renderer], 'about:blank']
-        # The browser's own temporary files (its singleton socket among them) go in the profile
-        # folder too, so that removing it leaves nothing behind.
-        scratch = os.path.join(self.profile, 'tmp')
-        os.mkdir(scratch)
         self.process = subprocess.Popen(command, pass_fds=(3, 4, to_browser_read, from_browser_write),
                                         preexec_fn=child_fds, start_new_session=True,
-                                        env={**os.environ, 'TMPDIR': scratch},
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(to_browser_read)
         os.close(from_browser_write)
