@@ -210,7 +210,8 @@ mergeInto(LibraryManager.library, {
     switch (state) {
       case 0x66: return CW.canvas.width;   // GLUT_WINDOW_WIDTH
       case 0x67: return CW.canvas.height;  // GLUT_WINDOW_HEIGHT
-      default: return 0;                   // GLUT_WINDOW_X and _Y: the canvas has no place
+      // GLUT_WINDOW_X and _Y: the canvas has no place; the frame around it has no size.
+      default: return 0;
     }
   },
   // Allowed by the browser inside a key handler; the size follows from fullscreenchange.
