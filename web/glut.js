@@ -121,7 +121,12 @@ mergeInto(LibraryManager.library, {
       Object.keys(CW.timers).forEach(function(id) { clearTimeout(Number(id)); });
       CW.timers = {};
       if (CW.canvas) CW.listen(false);
-      if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
+      if (document.fullscreenElement) {
+        // The last frame stays on the page, at the window's size.
+        CW.canvas.style.width = CW.windowWidth + 'px';
+        CW.canvas.style.height = CW.windowHeight + 'px';
+        document.exitFullscreen().catch(function() {});
+      }
       if (Module['onProgramEnd']) Module['onProgramEnd'](status);
     },
     createContext: function() {

@@ -347,6 +347,20 @@ def run_checks(page, desktop_png):
           'keys after Esc do nothing, and the browser has them back')
 
 
+def check_esc_in_fullscreen(page):
+    """Esc while fullscreen: the program ends there too, and the page gets its layout back."""
+    page.browser.send('Page.reload')
+    page.wait_until('window.__watch && __watch.frames.length > 5')
+    page.key('F11', 'F11', 122)
+    page.wait_until('document.fullscreenElement !== null && canvas.width !== 640')
+    page.key('Escape', 'Escape', 27, then_frames=0)
+    page.wait_until('document.fullscreenElement === null')
+    state = page.browser.evaluate('[document.body.dataset.exitStatus, canvas.clientWidth,'
+                                  ' canvas.clientHeight]')
+    check(state == ['0', WIDTH, HEIGHT],
+          f'Esc in fullscreen ends the program and leaves a 640 by 480 canvas ({state})')
+
+
 def measure(page, samples):
     """In ms, from the watched frames: navigation to the end of the first frame's drawing, and
     the medians of the frame period (clear to clear) and of drawing (clear to the return of the
@@ -394,6 +408,7 @@ def main():
         else:
             print(f'browser end to end, {args.renderer}:')
             run_checks(page, args.desktop_png)
+            check_esc_in_fullscreen(page)
         said = browser.console()
         check(not said, 'the console stays clean' + ''.join('\n      ' + s for s in said))
     except Failure as failure:
