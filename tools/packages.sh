@@ -15,3 +15,6 @@ TEST_PACKAGES+=(libxdamage-dev valgrind)
 TEST_PACKAGES+=(xfwm4 dbus-daemon fluxbox icewm)
 # The sanitized Clang build (tools/check-sanitizers) and clang-tidy (tools/check-static).
 CHECK_PACKAGES=(clang libclang-rt-14-dev clang-tidy)
+# The browser build and its test (web/build, ./run --web, tools/check-web): Emscripten, whose
+# optimiser needs Debian's acorn, headless Chromium, and Mesa's EGL for Chromium's ANGLE on GL.
+WEB_PACKAGES=(emscripten node-acorn chromium python3 libegl-mesa0 imagemagick)

@@ -1,0 +1,40 @@
+// What the fixed-function layer asks of WebGL: a clear, a viewport and one draw of a batch of
+// triangles already in clip space. The browser build gets these from glut.js; the layer's own
+// tests record them instead.
+#pragma once
+
+#include <GL/glut.h>
+
+#include <cstddef>
+
+extern "C" {
+
+// One vertex of a batch: clip-space position, colour, and the eye distance that fog is taken from.
+struct WebGLVertex {
+  float x, y, z, w;
+  float red, green, blue, alpha;
+  float eyeDistance;
+};
+
+// The state a batch is drawn with; fog applies when fogDensity > 0 is meant and fog is on.
+struct WebGLDrawState {
+  int blend;
+  int depthTest;
+  GLenum depthFunc;
+  GLenum blendSource;
+  GLenum blendDestination;
+  int fog;
+  float fogDensity;
+  float fogColor[4];
+};
+
+void WebGLClear(GLbitfield mask, float red, float green, float blue, float alpha, double depth);
+void WebGLViewport(int x, int y, int width, int height);
+void WebGLDraw(const WebGLVertex* vertices, int count, const WebGLDrawState* state);
+}
+
+// glut.js reads these by offset.
+static_assert(sizeof(WebGLVertex) == 36, "a vertex is nine floats");
+static_assert(offsetof(WebGLDrawState, fogDensity) == 24 &&
+                  offsetof(WebGLDrawState, fogColor) == 28,
+              "glut.js reads the draw state by these offsets");
