@@ -1,5 +1,5 @@
 # Showing the program on a private Xvfb, for the scripts that run it without a display of the
-# user's; sourced by ./run, tools/check-package and tools/make-docs.
+# user's; sourced by ./run, tools/check-package, tools/check-web and tools/make-docs.
 # shellcheck shell=bash
 
 # Starts an Xvfb with a 1280 by 1024 screen of 24 bits and exports DISPLAY for it; its pid is left
@@ -40,6 +40,40 @@ wait_for_window() {
       return 0
     fi
     sleep 0.1
+  done
+  return 1
+}
+
+# Prints the path of libfaketime, which starts a program's clock at a second of one's choosing
+# (FAKETIME="@2026-01-01 00:00:00"); fails when it is not installed.
+faketime_library() {
+  local path
+  for path in /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
+    /usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 \
+    /usr/lib64/faketime/libfaketime.so.1; do
+    if [ -r "$path" ]; then
+      echo "$path"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Saves the window's picture to the PNG file given once the program has drawn it and it has
+# stopped changing: two captures in a row, 50 ms apart, that agree and are not all one colour,
+# as the window's contents are before the first frame. Fails after 5 s.
+capture_steady() {
+  local window=$1 file=$2 previous="" current
+  for _ in $(seq 100); do
+    sleep 0.05
+    import -window "$window" "$file" 2>/dev/null || continue
+    if [ "$(convert "$file" -format %k info:)" -le 1 ]; then
+      previous=""
+      continue
+    fi
+    current=$(convert "$file" -format '%#' info:)
+    [ "$current" = "$previous" ] && return 0
+    previous=$current
   done
   return 1
 }
