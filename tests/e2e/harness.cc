@@ -32,6 +32,7 @@ constexpr Seconds kPollInterval{0.005};
 constexpr Seconds kServerStartLimit{10.0};
 constexpr int kServerAttempts = 3;
 constexpr Seconds kCaptureSpacing{0.05};
+constexpr Seconds kGroupEndLimit{2.0};
 
 // An X error (a window that went away between listing and asking, say) is not a test failure.
 int IgnoreXError(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
@@ -162,11 +163,20 @@ Process::Process(const std::vector<std::string>& arguments,
 }
 
 Process::~Process() {
-  if (!reaped_) {
-    // The whole group: a window manager's helpers (a message box, a session bus) go with it.
+  if (reaped_) {
+    return;
+  }
+  // The whole group goes, with a window manager's helpers (a message box, a session bus). It is
+  // asked first, so that they can clean up after themselves (a session bus removes its socket
+  // from /tmp); what is left after a moment is killed: fluxbox, for one, outlives SIGTERM.
+  kill(-pid_, SIGTERM);
+  kill(pid_, SIGTERM);
+  if (!WaitUntil([this] { return !Running() && kill(-pid_, 0) != 0; }, kGroupEndLimit)) {
     kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
-    waitpid(pid_, &status_, 0);
+    if (!reaped_) {
+      waitpid(pid_, &status_, 0);
+    }
   }
 }
 
