@@ -36,10 +36,13 @@ class Keys : public ::testing::Test {
   // accessibility bus, which would outlive it.
   void Start(const std::string& windowManager = "") {
     if (!windowManager.empty()) {
+      const std::string& home = managerHome.path();
       manager = std::make_unique<Process>(
           WindowManagerCommand(windowManager),
-          DisplayEnvironment(display, {"HOME=" + managerHome.path(), "XDG_CONFIG_HOME=",
-                                       "XDG_CACHE_HOME=", "XDG_DATA_HOME=", "NO_AT_BRIDGE=1"}));
+          DisplayEnvironment(display,
+                             {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                              "XDG_CACHE_HOME=" + home + "/.cache",
+                              "XDG_DATA_HOME=" + home + "/.local/share", "NO_AT_BRIDGE=1"}));
       ASSERT_TRUE(WaitForWindowManager(display.x(), Seconds{10.0})) << manager->Stderr();
     }
     program = std::make_unique<Process>(
