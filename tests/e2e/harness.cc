@@ -314,6 +314,14 @@ std::vector<std::string> WindowManagerCommand(const std::string& name) {
   return {name};
 }
 
+std::vector<std::string> WindowManagerEnvironment(const VirtualDisplay& display,
+                                                  const TempFolder& home) {
+  const std::string& path = home.path();
+  return DisplayEnvironment(display, {"HOME=" + path, "XDG_CONFIG_HOME=" + path + "/.config",
+                                      "XDG_CACHE_HOME=" + path + "/.cache",
+                                      "XDG_DATA_HOME=" + path + "/.local/share", "NO_AT_BRIDGE=1"});
+}
+
 bool WaitForWindowManager(Display* display, Seconds limit) {
   const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
   const Window root = DefaultRootWindow(display);

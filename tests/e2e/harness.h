@@ -109,6 +109,11 @@ std::vector<std::string> FakeTimeEnvironment(const std::string& when);
 // The command that starts a window manager (Debian's openbox, xfwm4, fluxbox or icewm), and a
 // wait until it manages the screen.
 std::vector<std::string> WindowManagerCommand(const std::string& name = "openbox");
+// The environment a window manager runs with: the display, and a home folder of its own (the
+// XDG folders in it), so that it reads no settings of the user's and writes none; and no
+// accessibility bus, which would outlive it.
+std::vector<std::string> WindowManagerEnvironment(const VirtualDisplay& display,
+                                                  const TempFolder& home);
 bool WaitForWindowManager(Display* display, Seconds limit);
 
 // The program's windows: viewable windows with the toolkit's client properties, anywhere in the

@@ -31,18 +31,11 @@ constexpr Seconds kFocusLimit{3.0};
 
 class Keys : public ::testing::Test {
  protected:
-  // Starts the program, under the window manager named (none if ""). The manager gets a home
-  // folder of its own, so it reads no settings of the user's and writes none, and no
-  // accessibility bus, which would outlive it.
+  // Starts the program, under the window manager named (none if "").
   void Start(const std::string& windowManager = "") {
     if (!windowManager.empty()) {
-      const std::string& home = managerHome.path();
-      manager = std::make_unique<Process>(
-          WindowManagerCommand(windowManager),
-          DisplayEnvironment(display,
-                             {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
-                              "XDG_CACHE_HOME=" + home + "/.cache",
-                              "XDG_DATA_HOME=" + home + "/.local/share", "NO_AT_BRIDGE=1"}));
+      manager = std::make_unique<Process>(WindowManagerCommand(windowManager),
+                                          WindowManagerEnvironment(display, managerHome));
       ASSERT_TRUE(WaitForWindowManager(display.x(), Seconds{10.0})) << manager->Stderr();
     }
     program = std::make_unique<Process>(

@@ -56,6 +56,7 @@ class Robustness : public ::testing::Test {
   }
 
   VirtualDisplay display{kScreenWidth, kScreenHeight};
+  TempFolder managerHome;
   std::unique_ptr<Process> manager;
   std::unique_ptr<Process> program;
 };
@@ -251,7 +252,8 @@ StormCounts Storm(Display* x, Window window, bool withWindowManager, std::mt1993
 void StormThenCheck(Robustness& test, bool withWindowManager) {
   VirtualDisplay& display = test.display;
   if (withWindowManager) {
-    test.manager = std::make_unique<Process>(WindowManagerCommand(), DisplayEnvironment(display));
+    test.manager = std::make_unique<Process>(WindowManagerCommand(),
+                                             WindowManagerEnvironment(display, test.managerHome));
     ASSERT_TRUE(WaitForWindowManager(display.x(), Seconds{10.0})) << test.manager->Stderr();
   }
   const Window window = test.StartProgram();
@@ -327,7 +329,8 @@ TEST_F(Robustness, AStormUnderAWindowManagerLeavesItRunningAndDrawing) {
 }
 
 TEST_F(Robustness, ClosingTheWindowThroughTheWindowManagerEndsWithStatusZero) {
-  manager = std::make_unique<Process>(WindowManagerCommand(), DisplayEnvironment(display));
+  manager = std::make_unique<Process>(WindowManagerCommand(),
+                                      WindowManagerEnvironment(display, managerHome));
   ASSERT_TRUE(WaitForWindowManager(display.x(), Seconds{10.0})) << manager->Stderr();
   const Window window = StartProgram();
   ASSERT_NE(window, 0u);
