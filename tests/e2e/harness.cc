@@ -68,13 +68,9 @@ bool IsProgramWindow(Display* display, Window window, Atom protocols, Atom local
   return ours;
 }
 
-void CollectClients(Display* display, Window window, Atom protocols, Atom locale,
-                    std::vector<Window>& found) {
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, window, &attributes) != 0 &&
-      attributes.map_state == IsViewable && IsProgramWindow(display, window, protocols, locale)) {
-    found.push_back(window);
-  }
+// Calls `visit` for the window and every window below it, parents before their children.
+void VisitTree(Display* display, Window window, const std::function<void(Window)>& visit) {
+  visit(window);
   Window root = 0;
   Window parent = 0;
   Window* children = nullptr;
@@ -83,7 +79,7 @@ void CollectClients(Display* display, Window window, Atom protocols, Atom locale
     return;
   }
   for (unsigned int i = 0; i < count; ++i) {
-    CollectClients(display, children[i], protocols, locale, found);
+    VisitTree(display, children[i], visit);
   }
   if (children != nullptr) {
     XFree(children);
@@ -351,15 +347,22 @@ bool WaitForWindowManager(Display* display, Seconds limit) {
 
 std::vector<Window> ClientWindows(Display* display) {
   XSync(display, False);
+  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  const Atom locale = XInternAtom(display, "WM_LOCALE_NAME", False);
   std::vector<Window> found;
-  CollectClients(display, DefaultRootWindow(display), XInternAtom(display, "WM_PROTOCOLS", False),
-                 XInternAtom(display, "WM_LOCALE_NAME", False), found);
+  VisitTree(display, DefaultRootWindow(display), [&](Window window) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) != 0 &&
+        attributes.map_state == IsViewable && IsProgramWindow(display, window, protocols, locale)) {
+      found.push_back(window);
+    }
+  });
   return found;
 }
 
 namespace {
 
-void DescribeTree(Display* display, Window window, Atom protocols, std::ostringstream& out) {
+void DescribeWindow(Display* display, Window window, Atom protocols, std::ostringstream& out) {
   XWindowAttributes attributes{};
   if (HasProperty(display, window, protocols) &&
       XGetWindowAttributes(display, window, &attributes) != 0) {
@@ -391,27 +394,15 @@ void DescribeTree(Display* display, Window window, Atom protocols, std::ostrings
     }
     out << "\n";
   }
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
-    return;
-  }
-  for (unsigned int i = 0; i < count; ++i) {
-    DescribeTree(display, children[i], protocols, out);
-  }
-  if (children != nullptr) {
-    XFree(children);
-  }
 }
 
 }  // namespace
 
 std::string DescribeClientWindows(Display* display) {
+  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   std::ostringstream out;
-  DescribeTree(display, DefaultRootWindow(display), XInternAtom(display, "WM_PROTOCOLS", False),
-               out);
+  VisitTree(display, DefaultRootWindow(display),
+            [&](Window window) { DescribeWindow(display, window, protocols, out); });
   return out.str();
 }
 
