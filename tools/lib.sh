@@ -1,0 +1,134 @@
+# What the project's scripts share: failing with the script's name, one cleanup at exit that ends
+# what the script started and removes what it made, a private Xvfb, the program's window, and its
+# picture once it has drawn and stopped changing. Sourced by ./run, ./test, tools/* and bench/*;
+# a script that sources it sets no EXIT trap of its own.
+# shellcheck shell=bash
+
+lib_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+lib_script=$(basename "$0")
+
+# The start second at which the tests, the page test and the figures pin the program's clock:
+# its arrangement leaves the lower half of the window mostly open floor.
+pinned_second=$(<"$lib_root/tests/pinned-second")
+
+fail() {
+  echo "$lib_script: $*" >&2
+  exit 1
+}
+
+# What the cleanup at exit ends (pids, last started first) and removes (paths).
+lib_pids=()
+lib_paths=()
+lib_cleanup() {
+  local i
+  for ((i = ${#lib_pids[@]} - 1; i >= 0; i--)); do
+    kill "${lib_pids[i]}" 2>/dev/null || true
+    wait "${lib_pids[i]}" 2>/dev/null || true
+  done
+  for i in "${lib_paths[@]}"; do
+    rm -rf "$i"
+  done
+}
+trap lib_cleanup EXIT
+
+# end_at_exit PID...: the process is ended when the script exits, unless stop_now ends it first.
+end_at_exit() { lib_pids+=("$@"); }
+# remove_at_exit PATH...: removed with everything in it when the script exits.
+remove_at_exit() { lib_paths+=("$@"); }
+
+# stop_now PID: ends the process now and waits for it.
+stop_now() {
+  local i
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  for i in "${!lib_pids[@]}"; do
+    [ "${lib_pids[i]}" != "$1" ] || unset 'lib_pids[i]'
+  done
+  lib_pids=("${lib_pids[@]}")
+}
+
+# scratch_folder NAME: makes a folder of its own under $TMPDIR, removed at exit, and sets the
+# variable NAME to its path.
+scratch_folder() {
+  local folder
+  folder=$(mktemp -d "${TMPDIR:-/tmp}/cubewalk-$lib_script.XXXXXX")
+  remove_at_exit "$folder"
+  printf -v "$1" '%s' "$folder"
+}
+
+# Starts an Xvfb with a 1280 by 1024 screen of 24 bits, exports DISPLAY for it and ends it at exit;
+# its pid is left in private_display_pid. Xvfb picks a free display number itself, but on a
+# machine where others start and stop servers too, a new server can lose its socket to one that is
+# just ending: then it starts another. Fails when three in a row cannot be reached.
+start_private_display() {
+  local fd number
+  exec {fd}<> <(:)
+  for _ in 1 2 3; do
+    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    private_display_pid=$!
+    if read -r -t 10 -u "$fd" number; then
+      export DISPLAY=":$number"
+      if xdpyinfo >/dev/null 2>&1; then
+        exec {fd}<&-
+        end_at_exit "$private_display_pid"
+        return 0
+      fi
+    fi
+    kill "$private_display_pid" 2>/dev/null || true
+    wait "$private_display_pid" 2>/dev/null || true
+  done
+  private_display_pid=""
+  exec {fd}<&-
+  return 1
+}
+
+# Prints the id of the program's window once it is mapped: 640 by 480 at (100, 100), at the
+# root's top level as it stands with no window manager. Fails after 10 s, or as soon as the
+# process whose pid is given has ended.
+wait_for_window() {
+  local window
+  for _ in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || return 1
+    window=$(xwininfo -root -children | awk '/ 640x480\+100\+100 /{print $1; exit}')
+    if [ -n "$window" ]; then
+      echo "$window"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Prints the path of libfaketime, which starts a program's clock at a second of one's choosing
+# (FAKETIME="@2026-01-01 00:00:00"); fails when it is not installed.
+faketime_library() {
+  local path
+  for path in /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
+    /usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 \
+    /usr/lib64/faketime/libfaketime.so.1; do
+    if [ -r "$path" ]; then
+      echo "$path"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Saves the window's picture to the PNG file given once the program has drawn it and it has
+# stopped changing: two captures in a row, 50 ms apart, that agree and are not all one colour,
+# as the window's contents are before the first frame. Fails after 5 s.
+capture_steady() {
+  local window=$1 file=$2 previous="" current
+  for _ in $(seq 100); do
+    sleep 0.05
+    import -window "$window" "$file" 2>/dev/null || continue
+    if [ "$(convert "$file" -format %k info:)" -le 1 ]; then
+      previous=""
+      continue
+    fi
+    current=$(convert "$file" -format '%#' info:)
+    [ "$current" = "$previous" ] && return 0
+    previous=$current
+  done
+  return 1
+}
