@@ -4,8 +4,12 @@ BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev libgl-d
                 libgl1-mesa-dri libglx-mesa0)
 DISPLAY_PACKAGES=(xvfb xauth x11-utils imagemagick)
 TEST_PACKAGES=(libgtest-dev libx11-dev libxtst-dev faketime openbox)
-# Building the .deb and checking it (tools/check-package, run by ./test).
-PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils groff-base lintian devscripts appstream)
+# Building the Debian packages and checking them (tools/check-package, run by ./test): the build
+# with debhelper, its log's hardening (blhc), the package's test (autopkgtest) and its
+# reproducibility (reprotest, with disorderfs to shuffle the file order, every locale to switch to,
+# and diffoscope to show what differs).
+PACKAGE_PACKAGES=(dpkg-dev debhelper desktop-file-utils groff-base lintian devscripts appstream
+                  blhc autopkgtest reprotest disorderfs faketime locales-all diffoscope-minimal)
 # The benchmarks (bench/run) and the pictures in docs/ (tools/make-docs).
 BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxtst-dev openbox mesa-utils valgrind)
 DOCS_PACKAGES=(faketime xdotool)
