@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/windows/wine.h"
 
 // After GoogleTest, whose names X11's macros (None) would replace.
 #include <X11/Xutil.h>
@@ -30,80 +31,6 @@ constexpr Seconds kFocusLimit{3.0};
 // Where Wine places the program's client area without a window manager: freeglut asks for the
 // window frame at (100, 100), and the frame Windows would draw around it is 4 by 23 pixels here.
 constexpr Placement kNoManagerPlacement{104, 123, 640, 480};
-
-// Wine, with the prefix given to the tests, running the .exe with the arguments.
-std::vector<std::string> WindowsCommand(const std::vector<std::string>& arguments = {}) {
-  std::vector<std::string> command = {CUBEWALK_WINE_RUN, CUBEWALK_WINDOWS_EXE};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return command;
-}
-
-// Wine keeps its server's socket in a folder it makes under TMPDIR, and leaves it there: it gets
-// a temporary folder of the test's own.
-std::vector<std::string> WineEnvironment(const VirtualDisplay& display, const TempFolder& temp) {
-  return DisplayEnvironment(display, {std::string("CUBEWALK_WINEPREFIX=") + CUBEWALK_WINEPREFIX,
-                                      "TMPDIR=" + temp.path()});
-}
-
-// Ends every process of the prefix (the program, and the server and services Wine starts beside
-// it, which are in no process group of the test's) and waits until they are gone.
-void EndWine(const TempFolder& temp) {
-  for (const char* how : {"--kill", "--wait"}) {
-    Process wineserver({"wineserver", how},
-                       {std::string("WINEPREFIX=") + CUBEWALK_WINEPREFIX, "TMPDIR=" + temp.path()});
-    wineserver.WaitForExit(kWineEndLimit);
-  }
-}
-
-// Wine's X11 driver gives the program's window the class of the .exe. Besides it, Wine maps
-// 1 by 1 windows of that class (an input method window); the program's is the larger one, at any
-// depth, since under a window manager it sits in a frame.
-std::vector<Window> WineWindows(Display* display) {
-  XSync(display, False);
-  std::vector<Window> found;
-  std::vector<Window> pending = {DefaultRootWindow(display)};
-  while (!pending.empty()) {
-    const Window window = pending.back();
-    pending.pop_back();
-    XWindowAttributes attributes{};
-    XClassHint hint{};
-    if (XGetWindowAttributes(display, window, &attributes) != 0 &&
-        attributes.map_state == IsViewable && attributes.width > 1 &&
-        XGetClassHint(display, window, &hint) != 0) {
-      if (hint.res_class != nullptr && std::string(hint.res_class) == "cubewalk.exe") {
-        found.push_back(window);
-      }
-      XFree(hint.res_name);
-      XFree(hint.res_class);
-    }
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
-      pending.insert(pending.end(), children, children + count);
-      XFree(children);
-    }
-  }
-  return found;
-}
-
-// Where the program draws: Wine gives GL a child window of the program's window, and the frames
-// presented there are what the damage reports count.
-Window DrawnChild(Display* display, Window window) {
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  Window child = window;
-  if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
-    if (count > 0) {
-      child = children[0];
-    }
-    XFree(children);
-  }
-  return child;
-}
 
 // The UTC date and time of a second, as libfaketime takes it.
 std::string Utc(std::time_t second) {

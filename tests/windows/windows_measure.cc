@@ -1,0 +1,173 @@
+// Measures the Windows program under Wine beside the Linux program, from outside and in the same
+// run, and prints a Markdown table: the frame period against the 5 ms timer, the time from start
+// to the first frame shown, and peak memory; medians of several runs, each program on a private
+// Xvfb of its own with no window manager. bench/windows-measure builds and runs it.
+//
+// Neither program is changed or wrapped: frames are the X server's damage reports for the window
+// the program draws in (one per frame presented by Mesa's software renderer), memory is VmHWM in
+// /proc. Wine's GL runs through the same Mesa, so what differs is Wine.
+// Usage: windows_measure [--runs N] [--seconds S]
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/frames.h"
+#include "tests/e2e/harness.h"
+#include "tests/windows/wine.h"
+
+namespace {
+
+using e2e::Seconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kTimerMs = 5.0;
+constexpr Seconds kStartLimit{60.0};
+// Time from start before frames are counted, so start-up work is over.
+constexpr Seconds kSettle{1.5};
+
+struct Sample {
+  double startUpMs = 0.0;
+  double periodMs = 0.0;
+  double programMiB = 0.0;
+  double wineMiB = 0.0;  // Wine's own processes, besides the program
+};
+
+double Elapsed(Clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+// Peak resident memory of a process (VmHWM), in KiB; 0 if it is gone.
+long PeakKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string field;
+  while (status >> field) {
+    if (field == "VmHWM:") {
+      long kib = 0;
+      status >> kib;
+      return kib;
+    }
+  }
+  return 0;
+}
+
+Sample Measure(bool windows, Seconds seconds) {
+  e2e::VirtualDisplay display;
+  e2e::TempFolder wineTemp;
+  Sample sample;
+  const auto start = Clock::now();
+  auto program = std::make_unique<e2e::Process>(
+      windows ? e2e::WindowsCommand() : e2e::ProgramCommand(),
+      windows ? e2e::WineEnvironment(display, wineTemp) : e2e::DisplayEnvironment(display));
+  Window drawn = 0;
+  e2e::WaitUntil(
+      [&] {
+        const std::vector<Window> found =
+            windows ? e2e::WineWindows(display.x()) : e2e::ClientWindows(display.x());
+        if (found.size() == 1) {
+          drawn = windows ? e2e::DrawnChild(display.x(), found.front()) : found.front();
+        }
+        return drawn != 0 || !program->Running();
+      },
+      kStartLimit);
+  if (drawn == 0) {
+    std::fprintf(stderr, "windows_measure: no window; the program printed: %s\n",
+                 program->Stderr().c_str());
+    std::exit(1);
+  }
+  {
+    e2e::FrameCounter first(display.name(), drawn);
+    e2e::WaitUntil([&] { return first.Frames() > 0; }, kStartLimit);
+    sample.startUpMs = Elapsed(start);
+  }
+  e2e::Sleep(kSettle - std::chrono::duration<double, std::milli>(sample.startUpMs));
+  e2e::FrameCounter frames(display.name(), drawn);
+  frames.Frames();
+  const auto from = Clock::now();
+  e2e::Sleep(seconds);
+  const long counted = frames.Frames();
+  sample.periodMs = counted > 0 ? Elapsed(from) / static_cast<double>(counted) : 0.0;
+
+  const pid_t pid = windows ? e2e::WindowsProgramPid() : program->pid();
+  sample.programMiB = static_cast<double>(PeakKiB(pid)) / 1024.0;
+  if (windows) {
+    for (const pid_t other : e2e::WinePids()) {
+      if (other != pid) {
+        sample.wineMiB += static_cast<double>(PeakKiB(other)) / 1024.0;
+      }
+    }
+  }
+  program.reset();
+  if (windows) {
+    e2e::EndWine(wineTemp);
+  }
+  return sample;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 5;
+  double seconds = 3.0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    if (name == "--runs") {
+      runs = std::atoi(argv[i + 1]);
+    } else if (name == "--seconds") {
+      seconds = std::atof(argv[i + 1]);
+    }
+  }
+  if (runs < 1 || seconds <= 0.0 || argc % 2 == 0) {
+    std::fprintf(stderr, "usage: %s [--runs N] [--seconds S]\n", argv[0]);
+    return 2;
+  }
+  std::vector<Sample> linux_samples;
+  std::vector<Sample> windows_samples;
+  // One start of each first, to warm the caches; then pairs, alternating which goes first.
+  Measure(false, Seconds{0.5});
+  Measure(true, Seconds{0.5});
+  for (int run = 0; run < runs; ++run) {
+    for (const bool windows : {run % 2 == 1, run % 2 == 0}) {
+      (windows ? windows_samples : linux_samples).push_back(Measure(windows, Seconds{seconds}));
+    }
+  }
+  auto median = [](const std::vector<Sample>& samples, double Sample::*field) {
+    std::vector<double> values;
+    for (const Sample& s : samples) {
+      values.push_back(s.*field);
+    }
+    return Median(values);
+  };
+  const double linuxPeriod = median(linux_samples, &Sample::periodMs);
+  const double windowsPeriod = median(windows_samples, &Sample::periodMs);
+  const double linuxStart = median(linux_samples, &Sample::startUpMs);
+  const double windowsStart = median(windows_samples, &Sample::startUpMs);
+  const double linuxMemory = median(linux_samples, &Sample::programMiB);
+  const double windowsMemory = median(windows_samples, &Sample::programMiB);
+  const double wineMemory = median(windows_samples, &Sample::wineMiB);
+
+  std::printf("| figure | Linux | Windows under Wine | ratio |\n|---|---|---|---|\n");
+  std::printf("| frame period, 640x480 | %.2f ms | %.2f ms | %.3f |\n", linuxPeriod, windowsPeriod,
+              windowsPeriod / linuxPeriod);
+  std::printf(
+      "| beyond the %.0f ms timer: draw, present, timer lateness | %.2f ms | %.2f ms | %.2f |\n",
+      kTimerMs, linuxPeriod - kTimerMs, windowsPeriod - kTimerMs,
+      (windowsPeriod - kTimerMs) / (linuxPeriod - kTimerMs));
+  std::printf("| start-up, start to first frame shown | %.0f ms | %.0f ms | %.1f |\n", linuxStart,
+              windowsStart, windowsStart / linuxStart);
+  std::printf("| peak resident memory, the program | %.1f MiB | %.1f MiB | %.2f |\n", linuxMemory,
+              windowsMemory, windowsMemory / linuxMemory);
+  std::printf("| peak resident memory, Wine's own processes beside it | | %.1f MiB | |\n",
+              wineMemory);
+  std::printf("\nMedians of %d runs of each, %.1f s of frames a run, taken in alternating pairs.\n",
+              runs, seconds);
+  return 0;
+}
