@@ -7,6 +7,7 @@
 // the program draws in (one per frame presented by Mesa's software renderer), memory is VmHWM in
 // /proc. Wine's GL runs through the same Mesa, so what differs is Wine.
 // Usage: windows_measure [--runs N] [--seconds S]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -139,35 +140,34 @@ int main(int argc, char** argv) {
       (windows ? windows_samples : linux_samples).push_back(Measure(windows, Seconds{seconds}));
     }
   }
-  auto median = [](const std::vector<Sample>& samples, double Sample::*field) {
-    std::vector<double> values;
-    for (const Sample& s : samples) {
-      values.push_back(s.*field);
-    }
-    return Median(values);
-  };
-  const double linuxPeriod = median(linux_samples, &Sample::periodMs);
-  const double windowsPeriod = median(windows_samples, &Sample::periodMs);
-  const double linuxStart = median(linux_samples, &Sample::startUpMs);
-  const double windowsStart = median(windows_samples, &Sample::startUpMs);
-  const double linuxMemory = median(linux_samples, &Sample::programMiB);
-  const double windowsMemory = median(windows_samples, &Sample::programMiB);
-  const double wineMemory = median(windows_samples, &Sample::wineMiB);
-
   std::printf("| figure | Linux | Windows under Wine | ratio |\n|---|---|---|---|\n");
-  std::printf("| frame period, 640x480 | %.2f ms | %.2f ms | %.3f |\n", linuxPeriod, windowsPeriod,
-              windowsPeriod / linuxPeriod);
-  std::printf(
-      "| beyond the %.0f ms timer: draw, present, timer lateness | %.2f ms | %.2f ms | %.2f |\n",
-      kTimerMs, linuxPeriod - kTimerMs, windowsPeriod - kTimerMs,
-      (windowsPeriod - kTimerMs) / (linuxPeriod - kTimerMs));
-  std::printf("| start-up, start to first frame shown | %.0f ms | %.0f ms | %.1f |\n", linuxStart,
-              windowsStart, windowsStart / linuxStart);
-  std::printf("| peak resident memory, the program | %.1f MiB | %.1f MiB | %.2f |\n", linuxMemory,
-              windowsMemory, windowsMemory / linuxMemory);
+  // A row: the median of each program's figure, and the median of the pairs' ratios.
+  auto row = [&](const char* figure, int decimals, const char* unit, auto value) {
+    std::vector<double> linux_values;
+    std::vector<double> windows_values;
+    std::vector<double> ratios;
+    for (size_t i = 0; i < linux_samples.size(); ++i) {
+      linux_values.push_back(value(linux_samples[i]));
+      windows_values.push_back(value(windows_samples[i]));
+      ratios.push_back(windows_values.back() / linux_values.back());
+    }
+    std::printf("| %s | %.*f %s | %.*f %s | %.2f |\n", figure, decimals, Median(linux_values), unit,
+                decimals, Median(windows_values), unit, Median(ratios));
+  };
+  row("frame period, 640x480", 2, "ms", [](const Sample& s) { return s.periodMs; });
+  row("beyond the 5 ms timer: draw, present, timer lateness", 2, "ms",
+      [](const Sample& s) { return s.periodMs - kTimerMs; });
+  row("start-up, start to first frame shown", 0, "ms", [](const Sample& s) { return s.startUpMs; });
+  row("peak resident memory, the program", 1, "MiB", [](const Sample& s) { return s.programMiB; });
+  std::vector<double> wine;
+  for (const Sample& s : windows_samples) {
+    wine.push_back(s.wineMiB);
+  }
   std::printf("| peak resident memory, Wine's own processes beside it | | %.1f MiB | |\n",
-              wineMemory);
-  std::printf("\nMedians of %d runs of each, %.1f s of frames a run, taken in alternating pairs.\n",
-              runs, seconds);
+              Median(wine));
+  std::printf(
+      "\nMedians of %d runs of each, %.1f s of frames a run, in pairs that alternate which goes "
+      "first; the ratio is the median of the pairs' ratios.\n",
+      runs, seconds);
   return 0;
 }
