@@ -1,18 +1,25 @@
 // Measures the Windows program under Wine beside the Linux program, from outside and in the same
 // run, and prints a Markdown table: the frame period against the 5 ms timer, the time from start
-// to the first frame shown, and peak memory; medians of several runs, each program on a private
-// Xvfb of its own with no window manager. bench/windows-measure builds and runs it.
+// to the first frame shown, peak memory and CPU time per frame; medians of several runs, each
+// program on a private Xvfb of its own with no window manager. bench/windows-measure builds and
+// runs it.
 //
 // Neither program is changed or wrapped: frames are the X server's damage reports for the window
-// the program draws in (one per frame presented by Mesa's software renderer), memory is VmHWM in
-// /proc. Wine's GL runs through the same Mesa, so what differs is Wine.
+// the program draws in (one per frame presented by Mesa's software renderer), the first frame is
+// the first picture read back from it that is not all one colour, memory is VmHWM in
+// /proc, and so is CPU time (user and system, per frame counted). Wine's GL runs through the same
+// Mesa, so what differs is Wine.
 // Usage: windows_measure [--runs N] [--seconds S]
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/frames.h"
@@ -33,7 +40,9 @@ struct Sample {
   double startUpMs = 0.0;
   double periodMs = 0.0;
   double programMiB = 0.0;
-  double wineMiB = 0.0;  // Wine's own processes, besides the program
+  double wineMiB = 0.0;       // Wine's own processes, besides the program
+  double programCpuMs = 0.0;  // per frame
+  double wineCpuMs = 0.0;     // per frame, Wine's own processes
 };
 
 double Elapsed(Clock::time_point since) {
@@ -52,6 +61,38 @@ long PeakKiB(pid_t pid) {
     }
   }
   return 0;
+}
+
+// User and system time of a process so far, in milliseconds; 0 if it is gone.
+double CpuMs(pid_t pid) {
+  const std::string stat = e2e::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) {
+    return 0.0;
+  }
+  // After the name: state, then 10 fields, then utime and stime (fields 14 and 15 of the line).
+  std::istringstream fields(stat.substr(name_end + 2));
+  std::string field;
+  for (int i = 0; i < 11; ++i) {
+    fields >> field;
+  }
+  double user = 0.0;
+  double system = 0.0;
+  fields >> user >> system;
+  return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The CPU time of the program's process and of the other processes of Wine's prefix.
+std::pair<double, double> CpuOf(bool windows, pid_t pid) {
+  double others = 0.0;
+  if (windows) {
+    for (const pid_t other : e2e::WinePids()) {
+      if (other != pid) {
+        others += CpuMs(other);
+      }
+    }
+  }
+  return {CpuMs(pid), others};
 }
 
 Sample Measure(bool windows, Seconds seconds) {
@@ -78,20 +119,32 @@ Sample Measure(bool windows, Seconds seconds) {
                  program->Stderr().c_str());
     std::exit(1);
   }
-  {
-    e2e::FrameCounter first(display.name(), drawn);
-    e2e::WaitUntil([&] { return first.Frames() > 0; }, kStartLimit);
-    sample.startUpMs = Elapsed(start);
-  }
-  e2e::Sleep(kSettle - std::chrono::duration<double, std::milli>(sample.startUpMs));
+  // The first frame is the first picture that is not all one colour: a window's background, which
+  // the server may paint when the window is mapped, also shows as damage.
+  e2e::WaitUntil(
+      [&] {
+        const e2e::Image image = e2e::Capture(display.x(), drawn);
+        return std::any_of(image.pixels.begin(), image.pixels.end(), [&](const e2e::Pixel& p) {
+          const e2e::Pixel& q = image.pixels.front();
+          return p.r != q.r || p.g != q.g || p.b != q.b;
+        });
+      },
+      kStartLimit);
+  sample.startUpMs = Elapsed(start);
+  e2e::Sleep(kSettle);
+  const pid_t pid = windows ? e2e::WindowsProgramPid() : program->pid();
   e2e::FrameCounter frames(display.name(), drawn);
   frames.Frames();
   const auto from = Clock::now();
+  const std::pair<double, double> cpuBefore = CpuOf(windows, pid);
   e2e::Sleep(seconds);
   const long counted = frames.Frames();
-  sample.periodMs = counted > 0 ? Elapsed(from) / static_cast<double>(counted) : 0.0;
+  const std::pair<double, double> cpuAfter = CpuOf(windows, pid);
+  const double perFrame = counted > 0 ? 1.0 / static_cast<double>(counted) : 0.0;
+  sample.periodMs = Elapsed(from) * perFrame;
+  sample.programCpuMs = (cpuAfter.first - cpuBefore.first) * perFrame;
+  sample.wineCpuMs = (cpuAfter.second - cpuBefore.second) * perFrame;
 
-  const pid_t pid = windows ? e2e::WindowsProgramPid() : program->pid();
   sample.programMiB = static_cast<double>(PeakKiB(pid)) / 1024.0;
   if (windows) {
     for (const pid_t other : e2e::WinePids()) {
@@ -159,12 +212,17 @@ int main(int argc, char** argv) {
       [](const Sample& s) { return s.periodMs - kTimerMs; });
   row("start-up, start to first frame shown", 0, "ms", [](const Sample& s) { return s.startUpMs; });
   row("peak resident memory, the program", 1, "MiB", [](const Sample& s) { return s.programMiB; });
-  std::vector<double> wine;
+  row("CPU time per frame, the program", 2, "ms", [](const Sample& s) { return s.programCpuMs; });
+  std::vector<double> wineMemory;
+  std::vector<double> wineCpu;
   for (const Sample& s : windows_samples) {
-    wine.push_back(s.wineMiB);
+    wineMemory.push_back(s.wineMiB);
+    wineCpu.push_back(s.wineCpuMs);
   }
   std::printf("| peak resident memory, Wine's own processes beside it | | %.1f MiB | |\n",
-              Median(wine));
+              Median(wineMemory));
+  std::printf("| CPU time per frame, Wine's own processes beside it | | %.2f ms | |\n",
+              Median(wineCpu));
   std::printf(
       "\nMedians of %d runs of each, %.1f s of frames a run, in pairs that alternate which goes "
       "first; the ratio is the median of the pairs' ratios.\n",
