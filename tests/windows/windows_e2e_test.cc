@@ -123,6 +123,8 @@ class Windows : public ::testing::Test {
     }
     program.reset();
     EndWine(wineTemp);
+    // Wine's server and services run outside the test's process groups: none may outlive it.
+    EXPECT_EQ(WinePids(), std::vector<pid_t>{});
   }
 
   VirtualDisplay display{kScreenWidth, kScreenHeight};
