@@ -28,6 +28,7 @@ namespace {
 constexpr Seconds kWineStartLimit{30.0};
 constexpr Seconds kWineEndLimit{10.0};
 constexpr Seconds kFocusLimit{3.0};
+constexpr Seconds kAgreeLimit{5.0};
 // Where Wine places the program's client area without a window manager: freeglut asks for the
 // window frame at (100, 100), and the frame Windows would draw around it is 4 by 23 pixels here.
 constexpr Placement kNoManagerPlacement{104, 123, 640, 480};
@@ -221,10 +222,21 @@ TEST_F(Windows, WalksAsTheLinuxProgramDoesAndUpperCaseDoesNothing) {
                         {XK_w, 3, false}, {XK_a, 3, false}};
   Image last = Picture();
   for (const Step& step : steps) {
-    const Image expected = twin->Press(step.keysym, step.times, step.shift);
-    const Image windows = Press(step.keysym, step.times, step.shift);
+    twin->Press(step.keysym, step.times, step.shift);
+    Press(step.keysym, step.times, step.shift);
+    // On a loaded machine a key can reach one program a frame or two after its picture looked
+    // steady; the pictures must agree once both have taken every key.
+    Image windows;
+    int different = -1;
+    WaitUntil(
+        [&] {
+          windows = Picture();
+          different = CountDifferent(windows, twin->Picture(), kLevels);
+          return different == 0;
+        },
+        kAgreeLimit);
     const char* key = XKeysymToString(step.keysym);
-    EXPECT_EQ(CountDifferent(windows, expected, kLevels), 0) << step.times << " x " << key;
+    EXPECT_EQ(different, 0) << step.times << " x " << (step.shift ? "upper case " : "") << key;
     if (step.shift) {
       EXPECT_EQ(CountDifferent(windows, last, kLevels), 0) << "upper case " << key << " walked";
     } else {
