@@ -22,3 +22,7 @@ CHECK_PACKAGES=(clang libclang-rt-14-dev clang-tidy)
 # The browser build and its test (web/build, ./run --web, tools/check-web): Emscripten, whose
 # optimiser needs Debian's acorn, headless Chromium, and Mesa's EGL for Chromium's ANGLE on GL.
 WEB_PACKAGES=(emscripten node-acorn chromium python3 libegl-mesa0 imagemagick)
+# The Windows build and its tests (windows/build, ./run --windows, tools/check-windows): the
+# mingw-w64 cross-compilers, dpkg-source for freeglut's source package, zip, and Wine.
+WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev dpkg-dev zip wine
+                  wine64)
