@@ -34,6 +34,7 @@ mergeInto(LibraryManager.library, {
     buttons: 0,
     timers: {},  // pending timeouts by id
     sizeObserver: null,
+    fullscreen: false,  // as last seen: the canvas is the document's fullscreen element
     ended: false,
     // Keys the toolkit reports through the special callback, by the browser's name for them.
     specialKeys: {
@@ -69,28 +70,27 @@ mergeInto(LibraryManager.library, {
       CW.height = height;
       CW.canvas.width = Math.round(width * ratio);
       CW.canvas.height = Math.round(height * ratio);
-      // Fullscreen, the browser sizes the element itself, over these.
-      CW.canvas.style.width = width + 'px';
-      CW.canvas.style.height = height + 'px';
+      // Fullscreen, the browser lays the element out; windowed, the page shows it at its size.
+      CW.canvas.style.width = CW.fullscreen ? '' : width + 'px';
+      CW.canvas.style.height = CW.fullscreen ? '' : height + 'px';
       WebGL.scale = ratio;
       if (CW.reshape) {{{ makeDynCall('vii', 'CW.reshape') }}}(width, height);
       if (CW.display) {{{ makeDynCall('v', 'CW.display') }}}();
     },
-    onFullscreenChange: function() {
+    // Called on fullscreenchange and whenever the canvas's laid-out size changes: browsers differ
+    // in which comes first, and some skip the event. Fullscreen, the window takes the laid-out
+    // size (which follows the browser's window); out of it, the window size from before.
+    onLayout: function() {
       if (document.fullscreenElement === CW.canvas) {
-        CW.onFullscreenSize();
-      } else {
+        CW.fullscreen = true;
+        var width = CW.canvas.clientWidth, height = CW.canvas.clientHeight;
+        if (width !== CW.width || height !== CW.height) {
+          CW.call(function() { CW.resize(width, height); });
+        }
+      } else if (CW.fullscreen) {
+        CW.fullscreen = false;
         CW.keyboardLock(false);
         CW.call(function() { CW.resize(CW.windowWidth, CW.windowHeight); });
-      }
-    },
-    // Fullscreen, the window takes the size the browser lays the canvas out at, which may settle
-    // only after fullscreenchange and changes with the browser's window.
-    onFullscreenSize: function() {
-      if (document.fullscreenElement !== CW.canvas) return;
-      var width = CW.canvas.clientWidth, height = CW.canvas.clientHeight;
-      if (width !== CW.width || height !== CW.height) {
-        CW.call(function() { CW.resize(width, height); });
       }
     },
     // Esc is the program's quit key. Fullscreen, a browser takes it to leave fullscreen, unless
@@ -152,9 +152,9 @@ mergeInto(LibraryManager.library, {
     listen: function(on) {
       var method = on ? 'addEventListener' : 'removeEventListener';
       window[method]('keydown', CW.onKeyDown);
-      document[method]('fullscreenchange', CW.onFullscreenChange);
+      document[method]('fullscreenchange', CW.onLayout);
       if (on) {
-        CW.sizeObserver = new ResizeObserver(CW.onFullscreenSize);
+        CW.sizeObserver = new ResizeObserver(CW.onLayout);
         CW.sizeObserver.observe(CW.canvas);
       } else if (CW.sizeObserver) {
         CW.sizeObserver.disconnect();
@@ -241,7 +241,7 @@ mergeInto(LibraryManager.library, {
   glutFullScreen: function() {
     if (document.fullscreenElement) return;
     CW.keyboardLock(true);
-    CW.canvas.requestFullscreen().catch(function() {});
+    CW.canvas.requestFullscreen().catch(function() { CW.keyboardLock(false); });
   },
   glutReshapeWindow: function(width, height) {
     CW.windowWidth = width;
