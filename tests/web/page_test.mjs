@@ -136,9 +136,8 @@ function shareWithin(a, b, tolerance = kTolerance) {
 
 // The page as the checks use it, over an engine's page.
 class Page {
-  constructor(page, engineName, display) {
+  constructor(page, display) {
     this.page = page;
-    this.engineName = engineName;
     this.display = display;
   }
 
@@ -290,7 +289,8 @@ const kChecks = [
   }],
 ];
 
-async function load(page, url) {
+// The page has started and drawn a few frames.
+async function load(page) {
   await page.waitUntil('window.__watch && __watch.frames.length > 5');
 }
 
@@ -432,7 +432,7 @@ async function main() {
   let page;
   try {
     const open = async (query = '', ratio = 1) => {
-      page = new Page(await browser.open(`${base}/index.html${query}`, ratio), engineName,
+      page = new Page(await browser.open(`${base}/index.html${query}`, ratio),
                       args['real-keys'] ? process.env.DISPLAY : null);
       return page;
     };
@@ -442,14 +442,19 @@ async function main() {
       fs.writeFileSync(args.screenshot, await page.page.screenshot());
     } else if (args.measure) {
       const floorPage = async () =>
-        new Page(await browser.open(`${base}/floor.html`), engineName, null);
+        new Page(await browser.open(`${base}/floor.html`), null);
       console.log(JSON.stringify(await measure(open, floorPage, Number(args.samples))));
     } else {
       console.log(`page end to end, ${engineName}${args['real-keys'] ? ', real X keys' : ''}:`);
       const context = {desktop: rgb(fs.readFileSync(args.desktop))};
       await load(await open());
       if (page.display) await page.pointIntoCanvas();
-      for (const [, run] of kChecks) await run(page, context);
+      for (const [name, run] of kChecks) {
+        await run(page, context).catch((error) => {
+          error.message = `${name}: ${error.message}`;
+          throw error;
+        });
+      }
       await checkQuiet(page);
       await load(await open('?again'));
       if (page.display) await page.pointIntoCanvas();
