@@ -428,6 +428,10 @@ async function main() {
   const server = await serve(args.site, pinnedMs);
   const base = `http://127.0.0.1:${server.address().port}`;
   const browser = await launch(engineName);
+  // Ended from outside (a time limit), the browser goes too.
+  process.once('SIGTERM', () => {
+    browser.close().finally(() => process.exit(1));
+  });
   let status = 0;
   let page;
   try {
