@@ -20,8 +20,12 @@ TEST_PACKAGES+=(xfwm4 dbus-daemon fluxbox icewm)
 # The sanitized Clang build (tools/check-sanitizers) and clang-tidy (tools/check-static).
 CHECK_PACKAGES=(clang libclang-rt-14-dev clang-tidy)
 # The browser build and its test (web/build, ./run --web, tools/check-web): Emscripten, whose
-# optimiser needs Debian's acorn, headless Chromium, and Mesa's EGL for Chromium's ANGLE on GL.
-WEB_PACKAGES=(emscripten node-acorn chromium python3 libegl-mesa0 imagemagick)
+# optimiser needs Debian's acorn, and node for the test's drivers (npm comes with some builds of
+# node; tools/check-web asks for Debian's npm only where it is missing); the three engines,
+# Chromium (with Mesa's EGL for its ANGLE on GL), Firefox and WebKitGTK's WebDriver; xdotool for
+# real keys.
+WEB_PACKAGES=(emscripten node-acorn nodejs chromium firefox-esr webkit2gtk-driver python3
+              libegl-mesa0 imagemagick xdotool)
 # The Windows build and its tests (windows/build, ./run --windows, tools/check-windows): the
 # mingw-w64 cross-compilers, dpkg-source for freeglut's source package, zip, and Wine.
 WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev dpkg-dev zip wine

@@ -5,7 +5,7 @@
 // is drawn wrongly by some software WebGL renderers, and after clipping none reaches them.
 #pragma once
 
-#include <GL/glut.h>
+#include <GL/gl.h>
 
 #include "web/webgl.h"
 

@@ -1,15 +1,26 @@
-// The browser side of cubewalk's platform layer: the toolkit (the canvas as the window, keys,
-// pointer, timers, fullscreen and the end of the program) and the WebGL that draws the batches
-// the fixed-function layer hands over.
+// The page's toolkit for cubewalk: the canvas as the window, keys, pointer, timers, fullscreen
+// and the end of the program, for the GLUT calls the program makes. It draws through the WebGL
+// back end in webgl.js.
+//
+// Emscripten's own GLUT and its GL emulation are not used. Its GLUT lacks glutSolidCube and
+// answers window queries that the program relies on in ways of its own; its fixed-function
+// emulation samples black from the enabled texture unit that has no texture (desktop GL ignores
+// it), prints warnings at start that no build setting removes, and passes a hint on to WebGL
+// that WebGL rejects. This layer and fixed_function.cc do exactly what the program asks, print
+// nothing, and weigh less.
+//
+// Window sizes are the page's CSS pixels, as the program sees them (glutGet, reshape, its
+// viewport); the canvas holds devicePixelRatio device pixels for each, so that a high-density
+// screen gets a sharp picture.
 mergeInto(LibraryManager.library, {
-  $CW__deps: ['$getWasmTableEntry'],
+  $CW__deps: ['$getWasmTableEntry', '$WebGL'],
   $CW: {
     canvas: null,
-    gl: null,
-    fogDensity: null,
-    fogColor: null,
+    // The window's size when not fullscreen, and its size now, in CSS pixels.
     windowWidth: 300,
     windowHeight: 300,
+    width: 300,
+    height: 300,
     depth: false,
     display: 0,
     reshape: 0,
@@ -22,6 +33,8 @@ mergeInto(LibraryManager.library, {
     pointerY: 0,
     buttons: 0,
     timers: {},  // pending timeouts by id
+    sizeObserver: null,
+    fullscreen: false,  // as last seen: the canvas is the document's fullscreen element
     ended: false,
     // Keys the toolkit reports through the special callback, by the browser's name for them.
     specialKeys: {
@@ -52,16 +65,45 @@ mergeInto(LibraryManager.library, {
     // The window takes a new size: the program hears of it and draws, as after a window
     // system's configure event.
     resize: function(width, height) {
-      CW.canvas.width = width;
-      CW.canvas.height = height;
+      var ratio = window.devicePixelRatio || 1;
+      CW.width = width;
+      CW.height = height;
+      CW.canvas.width = Math.round(width * ratio);
+      CW.canvas.height = Math.round(height * ratio);
+      // Fullscreen, the browser lays the element out; windowed, the page shows it at its size.
+      CW.canvas.style.width = CW.fullscreen ? '' : width + 'px';
+      CW.canvas.style.height = CW.fullscreen ? '' : height + 'px';
+      WebGL.scale = ratio;
       if (CW.reshape) {{{ makeDynCall('vii', 'CW.reshape') }}}(width, height);
       if (CW.display) {{{ makeDynCall('v', 'CW.display') }}}();
     },
-    onFullscreenChange: function() {
+    // Called on fullscreenchange and whenever the canvas's laid-out size changes: browsers differ
+    // in which comes first, and some skip the event. Fullscreen, the window takes the laid-out
+    // size (which follows the browser's window); out of it, the window size from before.
+    onLayout: function() {
       if (document.fullscreenElement === CW.canvas) {
-        CW.call(function() { CW.resize(CW.canvas.clientWidth, CW.canvas.clientHeight); });
-      } else {
+        CW.fullscreen = true;
+        var width = CW.canvas.clientWidth, height = CW.canvas.clientHeight;
+        if (width !== CW.width || height !== CW.height) {
+          CW.call(function() { CW.resize(width, height); });
+        }
+      } else if (CW.fullscreen) {
+        CW.fullscreen = false;
+        CW.keyboardLock(false);
         CW.call(function() { CW.resize(CW.windowWidth, CW.windowHeight); });
+      }
+    },
+    // Esc is the program's quit key. Fullscreen, a browser takes it to leave fullscreen, unless
+    // the page holds a keyboard lock on it (where the browser offers one: the user then holds Esc
+    // to leave). Elsewhere Esc leaves fullscreen and the program goes on; F11 still follows the
+    // program's own flag, as on a desktop whose window manager ends fullscreen by itself.
+    keyboardLock: function(on) {
+      var keyboard = navigator.keyboard;
+      if (!keyboard || !keyboard.lock) return;
+      if (on) {
+        keyboard.lock(['Escape']).catch(function() {});
+      } else {
+        keyboard.unlock();
       }
     },
     onKeyDown: function(event) {
@@ -110,7 +152,13 @@ mergeInto(LibraryManager.library, {
     listen: function(on) {
       var method = on ? 'addEventListener' : 'removeEventListener';
       window[method]('keydown', CW.onKeyDown);
-      document[method]('fullscreenchange', CW.onFullscreenChange);
+      document[method]('fullscreenchange', CW.onLayout);
+      if (on) {
+        CW.sizeObserver = new ResizeObserver(CW.onLayout);
+        CW.sizeObserver.observe(CW.canvas);
+      } else if (CW.sizeObserver) {
+        CW.sizeObserver.disconnect();
+      }
       ['mousedown', 'mouseup', 'mousemove'].forEach(function(type) {
         CW.canvas[method](type, CW.onPointer);
       });
@@ -125,59 +173,27 @@ mergeInto(LibraryManager.library, {
         // The last frame stays on the page, at the window's size.
         CW.canvas.style.width = CW.windowWidth + 'px';
         CW.canvas.style.height = CW.windowHeight + 'px';
+        CW.keyboardLock(false);
         document.exitFullscreen().catch(function() {});
       }
       if (Module['onProgramEnd']) Module['onProgramEnd'](status);
     },
-    createContext: function() {
-      var gl = CW.canvas.getContext('webgl', {
-        alpha: false, depth: CW.depth, stencil: false, antialias: false,
-      });
-      if (!gl) return null;
-      var vertexShader = 'attribute vec4 position; attribute vec4 color;' +
-          'attribute float eyeDistance; varying vec4 vColor; varying float vEyeDistance;' +
-          'void main() { gl_Position = position; vColor = color; vEyeDistance = eyeDistance; }';
-      // Exponential fog, from the eye distance interpolated between the vertices.
-      var fragmentShader = '#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\n' +
-          'precision mediump float;\n#endif\n' +
-          'uniform float fogDensity; uniform vec3 fogColor;' +
-          'varying vec4 vColor; varying float vEyeDistance;' +
-          'void main() { float f = clamp(exp(-fogDensity * vEyeDistance), 0.0, 1.0);' +
-          'gl_FragColor = vec4(mix(fogColor, vColor.rgb, f), vColor.a); }';
-      var program = gl.createProgram();
-      [[gl.VERTEX_SHADER, vertexShader], [gl.FRAGMENT_SHADER, fragmentShader]].forEach(
-          function(stage) {
-            var shader = gl.createShader(stage[0]);
-            gl.shaderSource(shader, stage[1]);
-            gl.compileShader(shader);
-            gl.attachShader(program, shader);
-          });
-      ['position', 'color', 'eyeDistance'].forEach(function(name, index) {
-        gl.bindAttribLocation(program, index, name);
-        gl.enableVertexAttribArray(index);
-      });
-      gl.linkProgram(program);
-      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return null;
-      gl.useProgram(program);
-      CW.fogDensity = gl.getUniformLocation(program, 'fogDensity');
-      CW.fogColor = gl.getUniformLocation(program, 'fogColor');
-      gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
-      var stride = 36;  // a WebGLVertex
-      gl.vertexAttribPointer(0, 4, gl.FLOAT, false, stride, 0);
-      gl.vertexAttribPointer(1, 4, gl.FLOAT, false, stride, 16);
-      gl.vertexAttribPointer(2, 1, gl.FLOAT, false, stride, 32);
-      return gl;
-    },
   },
 
-  // exit() from anywhere in the program ends it here. The runtime's own exit would only stop the
-  // program when nothing is pending, and a frame timer always is.
-  exit__deps: ['$CW'],
-  exit: function(status) {
+  // The end of the program: the runtime's own would only stop it when nothing is pending, and a
+  // frame timer always is. C's exit() reaches JavaScript as the import 'exit' in this runtime and
+  // as the system call 'proc_exit' in others; both end here, and web/build fails when the program
+  // imports neither.
+  $programEnd__deps: ['$CW'],
+  $programEnd: function(status) {
     EXITSTATUS = status;
     CW.end(status);
     throw 'unwind';
   },
+  exit__deps: ['$programEnd'],
+  exit: function(status) { programEnd(status); },
+  proc_exit__deps: ['$programEnd'],
+  proc_exit: function(status) { programEnd(status); },
 
   glutInit__deps: ['$CW'],
   glutInit: function(argcp, argv) {},
@@ -189,15 +205,17 @@ mergeInto(LibraryManager.library, {
   // A page cannot place its canvas on the screen.
   glutInitWindowPosition: function(x, y) {},
   glutPositionWindow: function(x, y) {},
-  glutCreateWindow__deps: ['exit'],
+  glutCreateWindow__deps: ['$programEnd'],
   glutCreateWindow: function(title) {
     CW.canvas = Module['canvas'];
+    CW.width = CW.windowWidth;
+    CW.height = CW.windowHeight;
     CW.canvas.width = CW.windowWidth;
     CW.canvas.height = CW.windowHeight;
-    CW.gl = CW.createContext();
-    if (!CW.gl) {
-      err('cubewalk: WebGL is not available in this browser');
-      _exit(1);
+    var failure = WebGL.create(CW.canvas, CW.depth);
+    if (failure) {
+      err('cubewalk: ' + failure);
+      programEnd(1);
     }
     return 1;
   },
@@ -213,15 +231,17 @@ mergeInto(LibraryManager.library, {
   },
   glutGet: function(state) {
     switch (state) {
-      case 0x66: return CW.canvas.width;   // GLUT_WINDOW_WIDTH
-      case 0x67: return CW.canvas.height;  // GLUT_WINDOW_HEIGHT
+      case 0x66: return CW.width;   // GLUT_WINDOW_WIDTH
+      case 0x67: return CW.height;  // GLUT_WINDOW_HEIGHT
       // GLUT_WINDOW_X and _Y: the canvas has no place; the frame around it has no size.
       default: return 0;
     }
   },
   // Allowed by the browser inside a key handler; the size follows from fullscreenchange.
   glutFullScreen: function() {
-    if (!document.fullscreenElement) CW.canvas.requestFullscreen().catch(function() {});
+    if (document.fullscreenElement) return;
+    CW.keyboardLock(true);
+    CW.canvas.requestFullscreen().catch(function() { CW.keyboardLock(false); });
   },
   glutReshapeWindow: function(width, height) {
     CW.windowWidth = width;
@@ -240,26 +260,5 @@ mergeInto(LibraryManager.library, {
     CW.later(0, function() { CW.resize(CW.windowWidth, CW.windowHeight); });
     runtimeKeepalivePush();
     throw 'unwind';
-  },
-
-  WebGLClear: function(mask, red, green, blue, alpha, depth) {
-    var gl = CW.gl;
-    gl.clearColor(red, green, blue, alpha);
-    gl.clearDepth(depth);
-    gl.clear(mask);
-  },
-  WebGLViewport: function(x, y, width, height) { CW.gl.viewport(x, y, width, height); },
-  WebGLDraw: function(vertices, count, state) {
-    var gl = CW.gl;
-    var s = state >> 2;
-    HEAP32[s] ? gl.enable(gl.BLEND) : gl.disable(gl.BLEND);
-    HEAP32[s + 1] ? gl.enable(gl.DEPTH_TEST) : gl.disable(gl.DEPTH_TEST);
-    gl.depthFunc(HEAPU32[s + 2]);
-    gl.blendFunc(HEAPU32[s + 3], HEAPU32[s + 4]);
-    gl.uniform1f(CW.fogDensity, HEAP32[s + 5] ? HEAPF32[s + 6] : 0);
-    gl.uniform3f(CW.fogColor, HEAPF32[s + 7], HEAPF32[s + 8], HEAPF32[s + 9]);
-    gl.bufferData(gl.ARRAY_BUFFER, HEAPF32.subarray(vertices >> 2, (vertices >> 2) + count * 9),
-                  gl.STREAM_DRAW);
-    gl.drawArrays(gl.TRIANGLES, 0, count);
   },
 });

@@ -1,9 +1,9 @@
 // What the fixed-function layer asks of WebGL: a clear, a viewport and one draw of a batch of
-// triangles already in clip space. The browser build gets these from glut.js; the layer's own
+// triangles already in clip space. The browser build gets these from webgl.js; the layer's own
 // tests record them instead.
 #pragma once
 
-#include <GL/glut.h>
+#include <GL/gl.h>
 
 #include <cstddef>
 
@@ -33,8 +33,8 @@ void WebGLViewport(int x, int y, int width, int height);
 void WebGLDraw(const WebGLVertex* vertices, int count, const WebGLDrawState* state);
 }
 
-// glut.js reads these by offset.
+// webgl.js reads these by offset.
 static_assert(sizeof(WebGLVertex) == 36, "a vertex is nine floats");
 static_assert(offsetof(WebGLDrawState, fogDensity) == 24 &&
                   offsetof(WebGLDrawState, fogColor) == 28,
-              "glut.js reads the draw state by these offsets");
+              "webgl.js reads the draw state by these offsets");

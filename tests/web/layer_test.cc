@@ -12,6 +12,9 @@
 
 namespace {
 
+// The layer draws triangles as well as the program's quads; the program's header names only quads.
+constexpr GLenum kTriangles = 0x0004;  // GL_TRIANGLES
+
 struct Draw {
   std::vector<WebGLVertex> vertices;
   WebGLDrawState state;
@@ -187,7 +190,7 @@ TEST(Projection, PerspectiveMapsTheFrustumOntoTheUnitCube) {
   };
   for (const Case& c : cases) {
     // A tiny triangle around the point, so it is drawn whole.
-    glBegin(GL_TRIANGLES);
+    glBegin(kTriangles);
     glVertex3f(c.eye[0], c.eye[1], c.eye[2]);
     glVertex3f(c.eye[0], c.eye[1], c.eye[2]);
     glVertex3f(c.eye[0], c.eye[1], c.eye[2]);
@@ -210,13 +213,13 @@ TEST(Matrices, RotationIsCounterClockwiseAndTheStackRestores) {
   glPushMatrix();
   glTranslatef(1.0f, 2.0f, 0.5f);
   glRotatef(90.0f, 0.0f, 1.0f, 0.0f);  // +x turns to -z
-  glBegin(GL_TRIANGLES);
+  glBegin(kTriangles);
   for (int i = 0; i < 3; ++i) {
     glVertex3f(1.0f, 0.0f, 0.0f);
   }
   glEnd();
   glPopMatrix();
-  glBegin(GL_TRIANGLES);
+  glBegin(kTriangles);
   for (int i = 0; i < 3; ++i) {
     glVertex3f(1.0f, 0.0f, 0.0f);
   }

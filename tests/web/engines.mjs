@@ -1,0 +1,226 @@
+// The three browser engines behind one small interface, for the page test and the page's figures:
+// Chromium (CDP) and Firefox (WebDriver BiDi) through puppeteer-core, WebKitGTK's MiniBrowser
+// through WebKitWebDriver (W3C WebDriver over HTTP). All three are Debian's own browsers; nothing
+// is downloaded.
+//
+// A page offers: evaluate(expression), screenshot() (PNG of the whole viewport, in device
+// pixels), key(name) (a key pressed and released inside the browser), click(x, y), console()
+// (what the engine itself reports of the page's console, where it offers that) and close().
+import {spawn} from 'node:child_process';
+import net from 'node:net';
+import puppeteer from 'puppeteer-core';
+
+const kWebKitBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const kViewport = {width: 1024, height: 768};
+
+export const ENGINES = {
+  // Headless Chromium on SwiftShader, the software renderer a browser without a GPU falls back
+  // to, and through ANGLE on Mesa's OpenGL, as a browser with a GPU draws.
+  'chromium': {driver: 'puppeteer', browser: 'chrome', executable: '/usr/bin/chromium',
+               headless: true, args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader']},
+  'chromium-angle': {driver: 'puppeteer', browser: 'chrome', executable: '/usr/bin/chromium',
+                     headless: true,
+                     args: ['--use-gl=angle', '--use-angle=gl-egl', '--ignore-gpu-blocklist']},
+  // Headed, on the caller's X display: for real keys, and Firefox has no WebGL headless here.
+  // Headed Chromium draws through ANGLE on Mesa: on SwiftShader its compositor falls so far
+  // behind the page's frames that fullscreen changes reach the page seconds late.
+  'chromium-headed': {driver: 'puppeteer', browser: 'chrome', executable: '/usr/bin/chromium',
+                      headless: false,
+                      args: ['--use-gl=angle', '--use-angle=gl-egl', '--ignore-gpu-blocklist']},
+  'firefox': {driver: 'puppeteer', browser: 'firefox', executable: '/usr/lib/firefox-esr/firefox-esr',
+              headless: false, args: []},
+  'webkit': {driver: 'webdriver', headless: false},
+};
+
+// Chromium's flags for a quiet, private browser: no sandbox as root, sRGB, no network of its own.
+const kChromiumArgs = [
+  '--no-sandbox', '--disable-background-networking', '--disable-component-update',
+  '--disable-sync', '--no-first-run', '--disable-quic', '--disable-extensions', '--mute-audio',
+  '--force-color-profile=srgb', '--window-position=0,0', '--window-size=1280,1024',
+];
+
+export async function launch(name) {
+  const engine = ENGINES[name];
+  if (!engine) throw new Error(`no engine called ${name}; there are ${Object.keys(ENGINES)}`);
+  return engine.driver === 'puppeteer' ? PuppeteerBrowser.launch(engine)
+                                       : WebKitBrowser.launch();
+}
+
+class PuppeteerBrowser {
+  static async launch(engine) {
+    const chrome = engine.browser === 'chrome';
+    const browser = await puppeteer.launch({
+      browser: engine.browser,
+      executablePath: engine.executable,
+      headless: engine.headless,
+      args: [...(chrome ? kChromiumArgs : ['--width=1280', '--height=1024']), ...engine.args],
+      defaultViewport: null,
+      protocolTimeout: 60000,
+    });
+    return new PuppeteerBrowser(browser, engine.headless);
+  }
+
+  constructor(browser, headless) {
+    this.browser = browser;
+    this.headless = headless;
+  }
+
+  // Opens the URL in the browser's first tab, at the given devicePixelRatio.
+  async open(url, pixelRatio = 1) {
+    const page = (await this.browser.pages())[0] || await this.browser.newPage();
+    const said = [];
+    page.on('console', (message) => said.push(`console.${message.type()}: ${message.text()}`));
+    page.on('pageerror', (error) => said.push(`exception: ${error.message || error}`));
+    // The window's own size, unless another pixel ratio is asked for, which only emulation gives.
+    if (pixelRatio !== 1 || this.headless) {
+      await page.setViewport({...kViewport, deviceScaleFactor: pixelRatio});
+    }
+    await page.goto(url, {waitUntil: 'load'});
+    return {
+      evaluate: (expression) => page.evaluate(expression),
+      screenshot: async () => Buffer.from(await page.screenshot({type: 'png'})),
+      key: (name) => page.keyboard.press(name),
+      click: async (x, y) => {
+        await page.mouse.move(x, y);
+        await page.mouse.click(x, y);
+      },
+      console: () => said,
+      close: () => {},
+    };
+  }
+
+  pid() {
+    return this.browser.process()?.pid;
+  }
+
+  async close() {
+    await this.browser.close();
+  }
+}
+
+// WebDriver's codes for the keys the checks press.
+const kWebDriverKeys = {Escape: '\uE00C', F2: '\uE032', F11: '\uE03B', ArrowUp: '\uE013'};
+
+class WebKitBrowser {
+  // GTK draws at a whole-number scale from GDK_SCALE: the devicePixelRatio of its web views.
+  static async launch(pixelRatio = 1) {
+    const port = await freePort();
+    // In a process group of its own with the browser it starts, which close() ends as a whole.
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+      stdio: 'ignore', detached: true, env: {...process.env, GDK_SCALE: String(pixelRatio)},
+    });
+    const self = new WebKitBrowser(driver, `http://127.0.0.1:${port}`, pixelRatio);
+    try {
+      for (let tries = 0;; ++tries) {
+        try {
+          await fetch(self.base + '/status');
+          break;
+        } catch (error) {
+          if (tries > 100) throw new Error('WebKitWebDriver did not answer');
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+      }
+      const session = await self.request('POST', '/session', {capabilities: {alwaysMatch: {
+        'webkitgtk:browserOptions': {binary: kWebKitBrowser, args: ['--automation']},
+      }}});
+      self.session = `/session/${session.sessionId}`;
+      await self.request('POST', self.session + '/window/rect', {x: 0, y: 0, width: 1280,
+                                                                    height: 1024});
+    } catch (error) {
+      await self.close();
+      throw error;
+    }
+    return self;
+  }
+
+  constructor(driver, base, pixelRatio) {
+    this.driver = driver;
+    this.base = base;
+    this.pixelRatio = pixelRatio;
+    this.session = null;
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(this.base + path, {
+      method, headers: {'Content-Type': 'application/json'}, signal: AbortSignal.timeout(60000),
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const reply = await response.json();
+    if (!response.ok) {
+      throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(reply.value)}`);
+    }
+    return reply.value;
+  }
+
+  async actions(source) {
+    await this.request('POST', this.session + '/actions', {actions: [source]});
+  }
+
+  // Another pixel ratio takes another browser: this one is closed and one started in its place.
+  async open(url, pixelRatio = 1) {
+    if (pixelRatio !== this.pixelRatio) {
+      await this.close();
+      Object.assign(this, await WebKitBrowser.launch(pixelRatio));
+    }
+    await this.request('POST', this.session + '/url', {url});
+    return {
+      evaluate: (expression) => this.request('POST', this.session + '/execute/sync',
+                                             {script: `return (${expression});`, args: []}),
+      screenshot: async () =>
+        Buffer.from(await this.request('GET', this.session + '/screenshot'), 'base64'),
+      key: (name) => {
+        const value = kWebDriverKeys[name] || name;
+        return this.actions({type: 'key', id: 'keyboard', actions: [
+          {type: 'keyDown', value}, {type: 'keyUp', value}]});
+      },
+      click: (x, y) => this.actions({type: 'pointer', id: 'mouse', actions: [
+        {type: 'pointerMove', x: Math.round(x), y: Math.round(y)},
+        {type: 'pointerDown', button: 0}, {type: 'pointerUp', button: 0}]}),
+      // WebKitWebDriver reports nothing of the page's console.
+      console: () => [],
+      close: () => {},
+    };
+  }
+
+  pid() {
+    return undefined;
+  }
+
+  async close() {
+    if (this.session) {
+      await this.request('DELETE', this.session).catch(() => {});
+      this.session = null;
+    }
+    const group = -this.driver.pid;
+    for (const signal of ['SIGTERM', 'SIGTERM', 'SIGKILL']) {
+      try {
+        process.kill(group, signal);
+      } catch {
+        return;  // the group has gone
+      }
+      for (let i = 0; i < 50 && groupAlive(group); ++i) {
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    }
+  }
+}
+
+function groupAlive(group) {
+  try {
+    process.kill(group, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const {port} = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}

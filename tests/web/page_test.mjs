@@ -1,0 +1,493 @@
+// cubewalk's page end to end, one table of checks run in each browser engine (engines.mjs).
+//
+// Serves the built site on 127.0.0.1 with a watcher added before the page's own scripts: it pins
+// Date.now to the tests' second (then lets it run, as libfaketime does for the desktop program),
+// counts the frames (one clear each), notes whether each key's default action was prevented, and
+// keeps what the page writes to its console, since not every engine reports that itself.
+//
+// Usage: node page_test.mjs --engine NAME --site DIR --desktop PNG [--desktop-2x PNG]
+//                           [--real-keys] [--second 'Y-M-D h:m:s']
+//        node page_test.mjs --engine NAME --site DIR --measure [--samples N]
+//        node page_test.mjs --engine NAME --site DIR --screenshot PNG
+// --desktop is the desktop program's picture at 640 by 480 of the same second, --desktop-2x at
+// 1280 by 960: the page at devicePixelRatio 2 must draw that. --real-keys presses keys as X
+// events (xdotool, XTEST) on the browser's display instead of through the driver.
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import {parseArgs} from 'node:util';
+
+import {ENGINES, launch} from './engines.mjs';
+
+const kWidth = 640;
+const kHeight = 480;
+const kTolerance = 10;  // levels in 255
+// Of the pixels, against the desktop. The page matches 99.99 % and more; a cube whose faces come
+// in another order than the desktop toolkit's still matches about 98 %.
+const kMatchingShare = 0.99;
+const kSameShare = 0.999;  // of the pixels, page against itself
+const kWalkSteps = 5;      // half a unit
+const kWalkedShare = 0.99;  // at most this share of the pixels stays after walking
+
+const kWatch = `
+(() => {
+  const start = performance.now();
+  Date.now = () => PINNED_MS + Math.floor(performance.now() - start);
+  const watch = window.__watch = {frames: [], drawEnds: [], keys: [], said: []};
+  const proto = WebGLRenderingContext.prototype;
+  const clear = proto.clear, drawArrays = proto.drawArrays;
+  proto.clear = function(mask) { watch.frames.push(performance.now()); return clear.call(this, mask); };
+  proto.drawArrays = function(mode, first, count) {
+    const result = drawArrays.call(this, mode, first, count);
+    watch.drawEnds.push(performance.now());
+    return result;
+  };
+  if (location.search.includes('break-shader')) {
+    const shaderSource = proto.shaderSource;
+    proto.shaderSource = function(shader, source) {
+      return shaderSource.call(this, shader, source + ' not GLSL');
+    };
+  }
+  window.addEventListener('keydown', (event) => {
+    setTimeout(() => watch.keys.push({key: event.key, prevented: event.defaultPrevented}), 0);
+  });
+  for (const type of ['log', 'info', 'warn', 'error', 'debug']) {
+    const original = console[type];
+    console[type] = function(...args) {
+      watch.said.push('console.' + type + ': ' + args.join(' '));
+      return original.apply(this, args);
+    };
+  }
+  window.addEventListener('error', (event) => watch.said.push('exception: ' + event.message));
+  window.addEventListener('unhandledrejection',
+                          (event) => watch.said.push('rejection: ' + event.reason));
+})();
+`;
+
+// A minimal page for the engine's own floor: a WebGL context cleared once.
+const kFloorPage = `<!doctype html><html><head><meta charset="utf-8"><title>floor</title></head>
+<body><canvas id="canvas" width="640" height="480"></canvas><script>
+const gl = document.getElementById('canvas').getContext('webgl', {alpha: false});
+gl.clearColor(0.5, 0.5, 0.5, 1); gl.clear(gl.COLOR_BUFFER_BIT);
+window.__cleared = performance.now();
+</script></body></html>`;
+
+class Failure extends Error {}
+
+function check(condition, message) {
+  if (!condition) throw new Failure(message);
+  console.log('  ok  ' + message);
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Serves the site, with the watcher as the first script of index.html.
+function serve(site, pinnedMs) {
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                 '.png': 'image/png'};
+  const server = http.createServer((request, response) => {
+    const name = new URL(request.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
+    let body;
+    if (name === '/floor.html') {
+      body = kFloorPage;
+    } else {
+      const file = path.join(path.resolve(site), path.normalize(name));
+      if (!file.startsWith(path.resolve(site) + path.sep) || !fs.existsSync(file)) {
+        response.writeHead(404).end();
+        return;
+      }
+      body = fs.readFileSync(file);
+      if (name === '/index.html') {
+        body = body.toString().replace(
+            '<head>', `<head>\n<script>${kWatch.replace('PINNED_MS', pinnedMs)}</script>`);
+      }
+    }
+    // Cross-origin isolated, a page gets a finer clock (performance.now) in every engine.
+    response.writeHead(200, {'Content-Type': types[path.extname(name)] || 'text/plain',
+                             'Cache-Control': 'no-cache',
+                             'Cross-Origin-Opener-Policy': 'same-origin',
+                             'Cross-Origin-Embedder-Policy': 'require-corp'});
+    response.end(body);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// The RGB bytes of a PNG, cut to a box in its own pixels, through ImageMagick.
+function rgb(png, box) {
+  const crop = box ? ['-crop', `${box.width}x${box.height}+${box.x}+${box.y}`, '+repage'] : [];
+  return execFileSync('convert', ['png:-', ...crop, '-depth', '8', 'rgb:-'],
+                      {input: png, maxBuffer: 1 << 26});
+}
+
+function shareWithin(a, b, tolerance = kTolerance) {
+  if (a.length !== b.length) {
+    throw new Failure(`pictures of different sizes: ${a.length} and ${b.length} bytes`);
+  }
+  let within = 0;
+  for (let i = 0; i < a.length; i += 3) {
+    if (Math.abs(a[i] - b[i]) <= tolerance && Math.abs(a[i + 1] - b[i + 1]) <= tolerance &&
+        Math.abs(a[i + 2] - b[i + 2]) <= tolerance) {
+      ++within;
+    }
+  }
+  return within / (a.length / 3);
+}
+
+// The page as the checks use it, over an engine's page.
+class Page {
+  constructor(page, display) {
+    this.page = page;
+    this.display = display;
+  }
+
+  evaluate(expression) {
+    return this.page.evaluate(expression);
+  }
+
+  frames() {
+    return this.evaluate('window.__watch ? __watch.frames.length : 0');
+  }
+
+  async waitUntil(expression, timeout = 60000) {
+    const deadline = Date.now() + timeout;
+    while (!(await this.evaluate(expression))) {
+      if (Date.now() > deadline) throw new Failure(`still not true after ${timeout} ms: ${expression}`);
+      await sleep(50);
+    }
+  }
+
+  async waitFrames(count, timeout = 60000) {
+    const target = (await this.frames()) + count;
+    await this.waitUntil(`__watch.frames.length >= ${target}`, timeout);
+  }
+
+  // The canvas as shown once it has stopped changing, in device pixels: two shots in a row, a few
+  // frames apart, that agree. Some engines show a frame a while after the page has drawn it.
+  async picture(timeout = 60000) {
+    const deadline = Date.now() + timeout;
+    let previous = await this.shot();
+    for (;;) {
+      if (!(await this.evaluate('document.body.dataset.exitStatus !== undefined'))) {
+        await this.waitFrames(2);
+      } else {
+        await sleep(100);
+      }
+      const current = await this.shot();
+      if (current.equals(previous)) return current;
+      if (Date.now() > deadline) throw new Failure(`the picture did not settle in ${timeout} ms`);
+      previous = current;
+    }
+  }
+
+  // The canvas as shown now: the page's screenshot cut to the canvas (an element screenshot of
+  // a WebGL canvas comes out discoloured in WebKit).
+  async shot() {
+    const [box, innerWidth] = await this.evaluate(
+        '[JSON.parse(JSON.stringify(canvas.getBoundingClientRect())), innerWidth]');
+    const png = await this.page.screenshot();
+    const shotWidth = Number(execFileSync('identify', ['-format', '%w', 'png:-'], {input: png}));
+    const scale = shotWidth / innerWidth;
+    return rgb(png, {x: Math.round(box.x * scale), y: Math.round(box.y * scale),
+                     width: Math.round(box.width * scale), height: Math.round(box.height * scale)});
+  }
+
+  // A key pressed and released, through the driver or, with a display, as an X event.
+  async key(name, thenFrames = 3) {
+    if (this.display) {
+      const xname = {Escape: 'Escape', F11: 'F11', F2: 'F2', ArrowUp: 'Up'}[name] || name;
+      execFileSync('xdotool', ['key', xname]);
+    } else {
+      await this.page.key(name);
+    }
+    if (thenFrames) await this.waitFrames(thenFrames);
+  }
+
+  // Puts the X pointer over the canvas and clicks there (the program ignores the pointer), so that
+  // the browser's window and the page have the keys.
+  async pointIntoCanvas() {
+    const [x, y] = await this.evaluate(`(() => {
+      const box = canvas.getBoundingClientRect();
+      return [screenX + (outerWidth - innerWidth) + box.x + box.width / 2,
+              screenY + (outerHeight - innerHeight) + box.y + box.height / 2];
+    })()`);
+    execFileSync('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'click', '1']);
+  }
+
+  async said() {
+    const watched = await this.evaluate('window.__watch ? __watch.said : []');
+    return [...new Set([...watched, ...this.page.console()])];
+  }
+}
+
+// Fullscreen or windowed, and the program has had its reshape: the browser may report the change
+// (and so the toolkit hear of it) a while after it has laid the canvas out anew.
+const kReshaped = 'canvas.width === Math.round(canvas.clientWidth * devicePixelRatio)';
+const kFullscreen =
+    `document.fullscreenElement === canvas && canvas.clientWidth !== 640 && ${kReshaped}`;
+const kWindowed = `document.fullscreenElement === null && canvas.clientWidth === 640 && ${kReshaped}`;
+
+// The checks, in order, on one page at devicePixelRatio 1.
+const kChecks = [
+  ['the page draws the desktop picture of the same second', async (page, context) => {
+    context.start = await page.picture();
+    const matching = shareWithin(context.start, context.desktop);
+    console.log(`  ${(matching * 100).toFixed(2)} % of the pixels within ${kTolerance} levels` +
+                ' of the desktop');
+    check(matching >= kMatchingShare, 'the page draws the desktop picture of the same second');
+  }],
+  ['w walks, s walks back', async (page, context) => {
+    for (let i = 0; i < kWalkSteps; ++i) await page.key('w');
+    const walked = shareWithin(await page.picture(), context.start);
+    check(walked < kWalkedShare, `w walks: ${((1 - walked) * 100).toFixed(0)} % of the pixels change`);
+    for (let i = 0; i < kWalkSteps; ++i) await page.key('s');
+    check(shareWithin(await page.picture(), context.start) >= kSameShare,
+          's walks back: the picture is the start picture again');
+  }],
+  ['other keys and the pointer change nothing', async (page, context) => {
+    for (const name of ['x', 'F2', 'ArrowUp']) await page.key(name);
+    if (!page.display) await page.page.click(300, 200);
+    await page.waitFrames(3);
+    check(shareWithin(await page.picture(), context.start) >= kSameShare,
+          'other keys and the pointer change nothing');
+  }],
+  ['F11 goes fullscreen and back', async (page, context) => {
+    await page.key('F11', 0);
+    await page.waitUntil(kFullscreen);
+    await page.waitFrames(3);
+    const size = await page.evaluate('[canvas.clientWidth, canvas.clientHeight, innerWidth,' +
+                                     ' innerHeight, canvas.width, devicePixelRatio]');
+    check(size[0] === size[2] && size[1] === size[3] &&
+              size[4] === Math.round(size[0] * size[5]),
+          `F11 makes the canvas fullscreen (${size})`);
+    await page.key('F11', 0);
+    await page.waitUntil(kWindowed);
+    await page.waitFrames(3);
+    const back = await page.evaluate('[canvas.width, canvas.height]');
+    check(back[0] === kWidth && back[1] === kHeight, 'F11 again brings the canvas back to 640 by 480');
+    check(shareWithin(await page.picture(), context.start) >= kSameShare,
+          'and the picture is the start picture again');
+    const keys = await page.evaluate('__watch.keys');
+    check(keys.every((k) => k.prevented === (k.key !== 'F2')),
+          "the browser's own action is prevented for the keys but its function keys, F11 aside");
+  }],
+  ['Esc ends the program', async (page) => {
+    await page.key('Escape', 0);
+    await page.waitUntil('document.body.dataset.exitStatus !== undefined');
+    const ended = await page.evaluate('[document.body.dataset.exitStatus,' +
+                                      ' document.getElementById("status").textContent]');
+    check(ended[0] === '0' && ended[1].includes('exit status 0'),
+          `Esc ends the program and the page says so: "${ended[1]}"`);
+    const frames = await page.frames();
+    const before = await page.picture();
+    for (let i = 0; i < 3; ++i) await page.key('w', 0);
+    await sleep(300);
+    const after = await page.evaluate('__watch.keys.slice(-3)');
+    check(await page.frames() === frames && shareWithin(await page.picture(), before) === 1 &&
+              after.length === 3 && !after.some((k) => k.prevented),
+          'no frame is drawn after Esc, keys do nothing, and the browser has them back');
+  }],
+];
+
+// The page has started and drawn a few frames.
+async function load(page) {
+  await page.waitUntil('window.__watch && __watch.frames.length > 5');
+}
+
+// Esc while fullscreen. Where the page can hold a keyboard lock on Esc (Chromium), the first Esc
+// reaches the program, which ends; elsewhere the browser leaves fullscreen and the program goes
+// on, and F11 follows the program's flag: the next F11 brings the window back to the size it
+// already has, the one after goes fullscreen again.
+async function checkEscInFullscreen(page, locks) {
+  await page.key('F11', 0);
+  await page.waitUntil(kFullscreen);
+  await page.waitFrames(3);
+  await page.key('Escape', 0);
+  await page.waitUntil('document.fullscreenElement === null');
+  if (locks) {
+    await page.waitUntil('document.body.dataset.exitStatus !== undefined');
+    const state = await page.evaluate('[document.body.dataset.exitStatus, canvas.clientWidth,' +
+                                      ' canvas.clientHeight]');
+    check(state[0] === '0' && state[1] === kWidth && state[2] === kHeight,
+          `Esc in fullscreen ends the program at once and leaves a 640 by 480 canvas (${state})`);
+    return;
+  }
+  await page.waitUntil(kWindowed).catch(() => {});
+  await page.waitFrames(5);
+  check(await page.evaluate('document.body.dataset.exitStatus === undefined && ' + kWindowed),
+        'Esc in fullscreen: the browser leaves fullscreen and the program goes on at 640 by 480');
+  await page.key('F11', 5);
+  check(await page.evaluate(kWindowed),
+        'the next F11 follows the program\'s flag: back to the saved 640 by 480, not fullscreen');
+  await page.key('F11', 0);
+  await page.waitUntil(kFullscreen).catch(() => {});
+  check(await page.evaluate(kFullscreen), 'and the F11 after that goes fullscreen again');
+  await page.key('F11', 0);
+  await page.waitUntil(kWindowed);
+  await page.key('Escape', 0);
+  await page.waitUntil('document.body.dataset.exitStatus !== undefined');
+  check(await page.evaluate('document.body.dataset.exitStatus') === '0',
+        'Esc in the window then ends the program with status 0');
+}
+
+// At devicePixelRatio 2 the canvas draws 1280 by 960 device pixels, the desktop's picture at that
+// size, while the program still sees a 640 by 480 window: F11 twice brings back 640 by 480 CSS
+// pixels, not 1280 by 960.
+async function checkPixelRatio(page, desktop2x, fullscreenAtRatio) {
+  const size = await page.evaluate('[devicePixelRatio, canvas.width, canvas.height,' +
+                                   ' canvas.clientWidth, canvas.clientHeight]');
+  check(JSON.stringify(size) === JSON.stringify([2, 1280, 960, 640, 480]),
+        `at devicePixelRatio 2 the canvas holds 1280 by 960 pixels in 640 by 480 (${size})`);
+  const matching = shareWithin(await page.picture(), desktop2x);
+  console.log(`  ${(matching * 100).toFixed(2)} % of the pixels within ${kTolerance} levels` +
+              ' of the desktop at 1280 by 960');
+  check(matching >= kMatchingShare, 'and draws the desktop picture at 1280 by 960');
+  if (!fullscreenAtRatio) {
+    console.log('  --  not checked here: fullscreen at devicePixelRatio 2 (the page stops getting' +
+                ' layout updates after the change in WebKitGTK scaled by GDK_SCALE)');
+    return;
+  }
+  await page.key('F11', 0);
+  await page.waitUntil(kFullscreen);
+  await page.waitFrames(3);
+  const full = await page.evaluate('[canvas.width, canvas.clientWidth, canvas.height,' +
+                                   ' canvas.clientHeight]');
+  check(full[0] === 2 * full[1] && full[2] === 2 * full[3],
+        `fullscreen, too, draws two device pixels a CSS pixel (${full})`);
+  await page.key('F11', 0);
+  await page.waitUntil(kWindowed);
+  await page.waitFrames(3);
+  const back = await page.evaluate('[canvas.width, canvas.height, canvas.clientWidth,' +
+                                   ' canvas.clientHeight]');
+  check(JSON.stringify(back) === JSON.stringify([1280, 960, 640, 480]),
+        `F11 twice: the program saved the window's CSS size, 640 by 480 (${back})`);
+}
+
+// A shader that does not compile is reported as that, and the program ends with status 1.
+async function checkShaderFailure(page) {
+  await page.waitUntil('document.body.dataset.exitStatus !== undefined');
+  const said = (await page.said()).join('\n');
+  check(await page.evaluate('document.body.dataset.exitStatus') === '1' &&
+            said.includes('the vertex shader did not compile') &&
+            !said.includes('not available'),
+        'a shader that does not compile is reported as such, with status 1');
+}
+
+async function checkQuiet(page) {
+  const said = await page.said();
+  check(said.length === 0, 'the console stays clean' + said.map((s) => '\n      ' + s).join(''));
+}
+
+// In ms, each from the start of its navigation: to the end of the page's first frame's drawing,
+// and to the end of the floor page's one clear; and the medians of the page's frame period and
+// of its drawing (clear to the return of the frame's draw call).
+// The floor page is loaded twice and the second load counts: the browser's first WebGL context
+// starts its GPU process, a cost the page would otherwise be spared.
+async function measure(open, floorPage, samples) {
+  let floorMs;
+  for (let i = 0; i < 2; ++i) {
+    const floor = await floorPage();
+    await floor.waitUntil('window.__cleared !== undefined');
+    floorMs = await floor.evaluate('__cleared');
+  }
+  const page = await open();
+  await load(page);
+  await page.waitFrames(samples + 1);
+  const [frames, ends, first] = await page.evaluate(`(() => {
+    const n = __watch.drawEnds.length;
+    return [__watch.frames.slice(n - ${samples + 1}, n), __watch.drawEnds.slice(-${samples + 1}),
+            __watch.drawEnds[0]];
+  })()`);
+  const median = (values) => values.sort((a, b) => a - b)[values.length >> 1];
+  return {first_frame_ms: first, floor_ms: floorMs,
+          period_ms: median(frames.slice(1).map((f, i) => f - frames[i])),
+          draw_ms: median(frames.map((f, i) => ends[i] - f))};
+}
+
+async function main() {
+  const {values: args} = parseArgs({options: {
+    'engine': {type: 'string', default: 'chromium'},
+    'site': {type: 'string', default: 'build/web'},
+    'desktop': {type: 'string'},
+    'desktop-2x': {type: 'string'},
+    'real-keys': {type: 'boolean', default: false},
+    'second': {type: 'string'},
+    'measure': {type: 'boolean', default: false},
+    'samples': {type: 'string', default: '200'},
+    'screenshot': {type: 'string'},
+  }});
+  const engineName = args.engine;
+  const second = args.second ??
+      fs.readFileSync(new URL('../pinned-second', import.meta.url), 'utf8').trim();
+  const pinnedMs = Date.parse(second.replace(' ', 'T') + 'Z');
+  if (Number.isNaN(pinnedMs)) throw new Error(`not a second: ${second}`);
+  if (args['real-keys'] && ENGINES[engineName].headless) {
+    throw new Error(`${engineName} is headless: real keys need a headed browser`);
+  }
+
+  const server = await serve(args.site, pinnedMs);
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const browser = await launch(engineName);
+  // Ended from outside (a time limit), the browser goes too.
+  process.once('SIGTERM', () => {
+    browser.close().finally(() => process.exit(1));
+  });
+  let status = 0;
+  let page;
+  try {
+    const open = async (query = '', ratio = 1) => {
+      page = new Page(await browser.open(`${base}/index.html${query}`, ratio),
+                      args['real-keys'] ? process.env.DISPLAY : null);
+      return page;
+    };
+    if (args.screenshot) {
+      await load(await open());
+      await page.waitFrames(20);
+      fs.writeFileSync(args.screenshot, await page.page.screenshot());
+    } else if (args.measure) {
+      const floorPage = async () =>
+        new Page(await browser.open(`${base}/floor.html`), null);
+      console.log(JSON.stringify(await measure(open, floorPage, Number(args.samples))));
+    } else {
+      console.log(`page end to end, ${engineName}${args['real-keys'] ? ', real X keys' : ''}:`);
+      const context = {desktop: rgb(fs.readFileSync(args.desktop))};
+      await load(await open());
+      if (page.display) await page.pointIntoCanvas();
+      for (const [name, run] of kChecks) {
+        await run(page, context).catch((error) => {
+          error.message = `${name}: ${error.message}`;
+          throw error;
+        });
+      }
+      await checkQuiet(page);
+      await load(await open('?again'));
+      if (page.display) await page.pointIntoCanvas();
+      await checkEscInFullscreen(page, engineName.startsWith('chromium'));
+      await checkQuiet(page);
+      if (args['desktop-2x']) {
+        await load(await open('?ratio-2', 2));
+        if (page.display) await page.pointIntoCanvas();
+        await checkPixelRatio(page, rgb(fs.readFileSync(args['desktop-2x'])), engineName !== 'webkit');
+      }
+      await open('?break-shader');
+      await checkShaderFailure(page);
+    }
+  } catch (error) {
+    console.error(`FAILED (${engineName}): ${error instanceof Failure ? error.message : error.stack}`);
+    if (page) {
+      const state = await page.evaluate('JSON.stringify([document.fullscreenElement?.id ?? null,' +
+          ' canvas.width, canvas.height, canvas.clientWidth, canvas.clientHeight,' +
+          ' devicePixelRatio, __watch.keys.slice(-4), document.body.dataset.exitStatus])')
+          .catch((reason) => `unknown (${reason})`);
+      console.error(`  the page: fullscreen, canvas size, client size, pixel ratio, last keys, exit: ${state}`);
+      for (const line of await page.said().catch(() => [])) console.error('  console: ' + line);
+    }
+    status = 1;
+  } finally {
+    await browser.close().catch((error) => console.error(`closing ${engineName}: ${error}`));
+    server.close();
+  }
+  return status;
+}
+
+process.exitCode = await main();
