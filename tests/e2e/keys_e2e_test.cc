@@ -7,9 +7,11 @@
 #include <iostream>
 #include <memory>
 
-#include "tests/e2e/harness.h"
+#include "proving/pictures.h"
+#include "proving/program.h"
+#include "proving/x_session.h"
 
-namespace e2e {
+namespace proving {
 namespace {
 
 // How many pixels show a cube, and their mean column.
@@ -34,18 +36,11 @@ class Keys : public ::testing::Test {
   // Starts the program, under the window manager named (none if "").
   void Start(const std::string& windowManager = "") {
     if (!windowManager.empty()) {
-      manager = std::make_unique<Process>(WindowManagerCommand(windowManager),
-                                          WindowManagerEnvironment(display, managerHome));
-      ASSERT_TRUE(WaitForWindowManager(display.x(), Seconds{10.0})) << manager->Stderr();
+      manager = std::make_unique<WindowManager>(display, windowManager);
     }
-    program = std::make_unique<Process>(
-        ProgramCommand(), DisplayEnvironment(display, FakeTimeEnvironment(kPinnedSecond)));
-    window = WaitForClientWindow(display.x(), kStartLimit);
-    ASSERT_NE(window, 0u) << "the program " << (program->Running() ? "runs" : "has ended")
-                          << " with " << ClientWindows(display.x()).size()
-                          << " windows; it printed: " << program->Stderr()
-                          << "\nwindows with WM_PROTOCOLS:\n"
-                          << DescribeClientWindows(display.x());
+    program = std::make_unique<ProgramRun>(display);
+    window = program->WaitForWindow();
+    ASSERT_NE(window, 0u) << program->Describe();
     // Let the window settle (a manager maps and moves it), then point into it for the keys.
     CaptureSteady(display.x(), window);
     PointInto(display.x(), window);
@@ -91,17 +86,13 @@ class Keys : public ::testing::Test {
 
   void TearDown() override {
     if (program != nullptr && program->Running()) {
-      program->Signal(SIGTERM);
-      program->WaitForExit(Seconds{5.0});
-      EXPECT_EQ(program->Stdout(), "");
-      EXPECT_EQ(program->Stderr(), "");
+      EXPECT_EQ(program->StopQuietly(), "");
     }
   }
 
   VirtualDisplay display{kScreenWidth, kScreenHeight};
-  TempFolder managerHome;
-  std::unique_ptr<Process> manager;
-  std::unique_ptr<Process> program;
+  std::unique_ptr<WindowManager> manager;
+  std::unique_ptr<ProgramRun> program;
   Window window = 0;
 };
 
@@ -192,4 +183,4 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, FullscreenRoundTrips,
                          });
 
 }  // namespace
-}  // namespace e2e
+}  // namespace proving
