@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -179,8 +181,21 @@ bool WaitForWindowManager(Display* display, Seconds limit) {
   return managed;
 }
 
+// Settings a manager reads from its fresh home folder. fluxbox's style would have it set a
+// wallpaper, and with no program for that installed it pops up a message box some time after it
+// starts, which takes the keyboard focus from the window under test: its overlay says to leave
+// the background alone.
+std::vector<std::string> PreparedEnvironment(const VirtualDisplay& display, const TempFolder& home,
+                                             const std::string& name) {
+  if (name == "fluxbox") {
+    std::filesystem::create_directories(home.path() + "/.fluxbox");
+    std::ofstream(home.path() + "/.fluxbox/overlay") << "background: none\n";
+  }
+  return WindowManagerEnvironment(display, home);
+}
+
 WindowManager::WindowManager(const VirtualDisplay& display, const std::string& name)
-    : process_(WindowManagerCommand(name), WindowManagerEnvironment(display, home_)) {
+    : process_(WindowManagerCommand(name), PreparedEnvironment(display, home_, name)) {
   if (!WaitForWindowManager(display.x(), kManagerStartLimit)) {
     throw std::runtime_error(name + " did not manage the screen: " + process_.Stderr());
   }

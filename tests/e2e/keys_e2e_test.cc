@@ -30,6 +30,8 @@ std::pair<int, double> ColouredArea(const Image& image) {
 }
 
 constexpr Seconds kFocusLimit{3.0};
+// A double press by a quick hand: a key's press and release and the next press.
+constexpr Seconds kQuickDoublePress{0.05};
 
 class Keys : public ::testing::Test {
  protected:
@@ -53,6 +55,18 @@ class Keys : public ::testing::Test {
       ASSERT_TRUE(WaitUntil([&] { return HasFocus(display.x(), window); }, kFocusLimit))
           << "the window has not got the keyboard focus, even after a click";
     }
+  }
+
+  // F11 with the pointer in the window; under a window manager the window must have the focus
+  // then, or the key goes elsewhere and a failure would blame the program.
+  void PressF11() {
+    PointInto(display.x(), window);
+    if (manager != nullptr) {
+      ASSERT_TRUE(WaitUntil([&] { return HasFocus(display.x(), window); }, kFocusLimit))
+          << "the window has lost the keyboard focus; windows:\n"
+          << DescribeClientWindows(display.x());
+    }
+    TapKey(display.x(), XK_F11);
   }
 
   Image Press(unsigned long keysym, int times = 1, bool shift = false) {
@@ -157,11 +171,9 @@ TEST_P(FullscreenRoundTrips, F11ComesBackExactlyWhereTheWindowWas) {
   std::cout << "F11 under " << ::testing::PrintToString(m) << ": before "
             << ::testing::PrintToString(before);
   for (int trip = 1; trip <= 3; ++trip) {
-    PointInto(display.x(), window);
-    TapKey(display.x(), XK_F11);
+    ASSERT_NO_FATAL_FAILURE(PressF11());
     EXPECT_EQ(WaitForSize(kScreenWidth, kScreenHeight), m.fullscreen) << "trip " << trip;
-    PointInto(display.x(), window);
-    TapKey(display.x(), XK_F11);
+    ASSERT_NO_FATAL_FAILURE(PressF11());
     const Placement after = WaitForSize(640, 480);
     std::cout << ", after " << trip << " " << ::testing::PrintToString(after);
     ASSERT_EQ(after, before) << "trip " << trip;
@@ -169,6 +181,28 @@ TEST_P(FullscreenRoundTrips, F11ComesBackExactlyWhereTheWindowWas) {
   std::cout << "\n";
   ASSERT_TRUE(program->Running());
   EXPECT_EQ(ClientWindows(display.x()).size(), 1u);
+}
+
+// F11 twice in quick succession by hand, before the manager has finished the first: the window
+// comes back to rest where it was, and the program's flag agrees (the next F11 goes to
+// fullscreen, the one after comes back). Presses under about 10 ms apart, which both reach the
+// program in one pass of the toolkit's event loop, leave it fullscreen under fluxbox and icewm
+// with the flag saying windowed: the toolkit carries out the fullscreen request after the
+// program has asked for the old size and position.
+TEST_P(FullscreenRoundTrips, TwoQuickF11sLeaveTheWindowWhereItWas) {
+  const Manager& m = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start(m.name));
+  const Placement before = PlacementOf(display.x(), window);
+  ASSERT_NO_FATAL_FAILURE(PressF11());
+  Sleep(kQuickDoublePress);
+  TapKey(display.x(), XK_F11);
+  // Long enough for a manager still busy with the first to have acted on both.
+  Sleep(Seconds{1.0});
+  EXPECT_EQ(WaitForSize(640, 480), before);
+  ASSERT_NO_FATAL_FAILURE(PressF11());
+  EXPECT_EQ(WaitForSize(kScreenWidth, kScreenHeight), m.fullscreen);
+  ASSERT_NO_FATAL_FAILURE(PressF11());
+  EXPECT_EQ(WaitForSize(640, 480), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, FullscreenRoundTrips,
