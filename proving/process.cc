@@ -60,22 +60,19 @@ void Check(int error, const char* what) {
   }
 }
 
-// The spawn's file actions, released however the spawn ends.
-struct FileActions {
-  FileActions() { Check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions"); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  posix_spawn_file_actions_t actions{};
+// A spawn's file actions or attributes, released however the spawn ends.
+template <typename Object, int (*Init)(Object*), int (*Destroy)(Object*)>
+struct SpawnSetting {
+  SpawnSetting() { Check(Init(&object), "posix_spawn set-up"); }
+  ~SpawnSetting() { Destroy(&object); }
+  SpawnSetting(const SpawnSetting&) = delete;
+  SpawnSetting& operator=(const SpawnSetting&) = delete;
+  Object object{};
 };
-
-struct SpawnAttributes {
-  SpawnAttributes() { Check(posix_spawnattr_init(&attributes), "posix_spawnattr"); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  posix_spawnattr_t attributes{};
-};
+using FileActions = SpawnSetting<posix_spawn_file_actions_t, posix_spawn_file_actions_init,
+                                 posix_spawn_file_actions_destroy>;
+using SpawnAttributes =
+    SpawnSetting<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 }  // namespace
 
@@ -131,7 +128,7 @@ Process::Process(const std::vector<std::string>& arguments,
   const std::vector<char*> envp = Pointers(environmentEntries);
 
   FileActions files;
-  posix_spawn_file_actions_t* actions = &files.actions;
+  posix_spawn_file_actions_t* actions = &files.object;
   Check(posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0), "stdin");
   Check(posix_spawn_file_actions_addopen(actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600),
@@ -149,10 +146,9 @@ Process::Process(const std::vector<std::string>& arguments,
 
   // Its own process group, so that nothing it starts outlives the test either.
   SpawnAttributes spawn;
-  Check(posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETPGROUP), "process group");
-  Check(posix_spawnattr_setpgroup(&spawn.attributes, 0), "process group");
-  const int error =
-      posix_spawnp(&pid_, argv[0], actions, &spawn.attributes, argv.data(), envp.data());
+  Check(posix_spawnattr_setflags(&spawn.object, POSIX_SPAWN_SETPGROUP), "process group");
+  Check(posix_spawnattr_setpgroup(&spawn.object, 0), "process group");
+  const int error = posix_spawnp(&pid_, argv[0], actions, &spawn.object, argv.data(), envp.data());
   if (error != 0) {
     pid_ = -1;
     reaped_ = true;
