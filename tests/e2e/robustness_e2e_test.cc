@@ -239,6 +239,15 @@ StormCounts Storm(Display* x, Window window, bool withWindowManager, std::mt1993
   return counts;
 }
 
+// A numeric window property as its numbers, for a failure's message.
+std::string Numbers(Display* x, Window window, const char* property) {
+  std::string text;
+  for (const long number : WindowProperty(x, window, XInternAtom(x, property, False)).Longs()) {
+    text += std::to_string(number) + " ";
+  }
+  return text.empty() ? "none" : text;
+}
+
 // After the storm the program still runs, has one window and has printed nothing, and it still
 // draws: frames keep coming, and a walk, which draws nothing itself, shows in the next frame.
 void StormThenCheck(Robustness& test, bool withWindowManager) {
@@ -280,7 +289,11 @@ void StormThenCheck(Robustness& test, bool withWindowManager) {
     ActivateThroughWindowManager(display.x(), window);
     WaitUntil([&] { return !ClientWindows(display.x()).empty(); }, Seconds{5.0});
   }
-  EXPECT_EQ(ClientWindows(display.x()).size(), 1u);
+  EXPECT_EQ(ClientWindows(display.x()).size(), 1u)
+      << "desktop " << Numbers(display.x(), window, "_NET_WM_DESKTOP") << " of "
+      << Numbers(display.x(), DefaultRootWindow(display.x()), "_NET_CURRENT_DESKTOP")
+      << "; windows:\n"
+      << DescribeClientWindows(display.x());
   EXPECT_EQ(Head(program.Stdout()), "");
   EXPECT_EQ(Head(program.Stderr()), "");
 
