@@ -1,12 +1,10 @@
 #include "bench/launch.h"
 
 #include <X11/keysym.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -18,36 +16,18 @@
 namespace bench {
 namespace {
 
-using e2e::ReadFile;
+using proving::CpuSeconds;
 
 constexpr Seconds kStartLimit{60.0};
 
+// The frame clock's times are CLOCK_MONOTONIC, the clock the proving ground waits on.
 std::int64_t NowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             proving::Clock::now().time_since_epoch())
+      .count();
 }
 
 double Ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
-
-// User plus system CPU time of a process and all its threads, in seconds.
-double CpuSeconds(pid_t pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) {
-    throw std::runtime_error("cannot read /proc/" + std::to_string(pid) + "/stat");
-  }
-  // After the command name: state, then utime and stime as the 12th and 13th fields.
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  double ticks = 0.0;
-  for (int i = 0; i < 13 && fields >> field; ++i) {
-    if (i >= 11) {
-      ticks += std::stod(field);
-    }
-  }
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // The frame log a preloaded frame clock writes.
 struct Frames {
@@ -115,12 +95,12 @@ Launch::Launch(const std::vector<std::string>& command, const std::vector<std::s
     : log_(std::move(log)) {
   std::remove(log_.c_str());
   execNs_ = NowNs();
-  process_ = std::make_unique<e2e::Process>(command, environment);
+  process_ = std::make_unique<proving::Process>(command, environment);
 }
 
 StartUp Launch::WaitForFirstShownFrame() {
   Frames frames;
-  const bool shown = e2e::WaitUntil(
+  const bool shown = proving::WaitUntil(
       [&] {
         if (!process_->Running()) {
           return true;
@@ -138,10 +118,10 @@ StartUp Launch::WaitForFirstShownFrame() {
 
 FrameStats Launch::MeasureFrames(pid_t server, Seconds duration) const {
   const CpuSample from = SampleCpu(process_->pid(), server);
-  e2e::Sleep(duration);
+  proving::Sleep(duration);
   const CpuSample to = SampleCpu(process_->pid(), server);
   // The frame after the stretch closes the period of the last one inside it.
-  e2e::Sleep(Seconds{0.1});
+  proving::Sleep(Seconds{0.1});
   FrameStats stats = FramesBetween(ReadFrames(log_), from.ns, to.ns);
   const double wall = static_cast<double>(to.ns - from.ns) / 1e9;
   stats.cpuPerSecond = (to.program - from.program) / wall;
@@ -152,38 +132,25 @@ FrameStats Launch::MeasureFrames(pid_t server, Seconds duration) const {
 void Launch::SleepUntilAfterExec(Seconds after) const {
   const std::int64_t left = execNs_ + static_cast<std::int64_t>(after.count() * 1e9) - NowNs();
   if (left > 0) {
-    e2e::Sleep(Seconds{static_cast<double>(left) / 1e9});
+    proving::Sleep(Seconds{static_cast<double>(left) / 1e9});
   }
 }
 
 double Launch::PeakRssKiB() const {
-  const pid_t pid = process_->pid();
-  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) {
-      return std::stod(line.substr(6));
-    }
+  const long kib = proving::StatusKiB(process_->pid(), "VmHWM");
+  if (kib < 0) {
+    throw std::runtime_error("no VmHWM for process " + std::to_string(process_->pid()));
   }
-  throw std::runtime_error("no VmHWM for process " + std::to_string(pid));
+  return static_cast<double>(kib);
 }
 
-void Launch::Stop() {
-  process_->Signal(SIGTERM);
-  process_->WaitForExit(Seconds{5.0});
-}
+void Launch::Stop() { process_->Stop(); }
 
 Stage::Stage(std::string frameClock, std::string workDir)
-    : frameClock_(std::move(frameClock)), workDir_(std::move(workDir)) {
-  manager_ = std::make_unique<e2e::Process>(e2e::WindowManagerCommand(),
-                                            e2e::DisplayEnvironment(display_));
-  if (!e2e::WaitForWindowManager(display_.x(), Seconds{10.0})) {
-    throw std::runtime_error("openbox did not start: " + manager_->Stderr());
-  }
-}
+    : frameClock_(std::move(frameClock)), workDir_(std::move(workDir)) {}
 
 std::string Stage::Renderer() const {
-  e2e::Process info({"glxinfo", "-B"}, e2e::DisplayEnvironment(display_));
+  proving::Process info({"glxinfo", "-B"}, proving::DisplayEnvironment(display_));
   info.WaitForExit(Seconds{30.0});
   std::istringstream lines(info.Stdout());
   std::string line;
@@ -202,13 +169,13 @@ std::string Stage::Renderer() const {
 
 Launch Stage::Start(const std::vector<std::string>& command, const char* name, int run) const {
   std::string log = workDir_ + "/" + name + "-" + std::to_string(run) + ".frames";
-  const std::vector<std::string> environment =
-      e2e::DisplayEnvironment(display_, {"LD_PRELOAD=" + frameClock_, "CUBEWALK_FRAME_LOG=" + log});
+  const std::vector<std::string> environment = proving::DisplayEnvironment(
+      display_, {"LD_PRELOAD=" + frameClock_, "CUBEWALK_FRAME_LOG=" + log});
   return {command, environment, std::move(log)};
 }
 
 Window Stage::WaitForWindow() const {
-  const Window window = e2e::WaitForClientWindow(display_.x(), kStartLimit);
+  const Window window = proving::WaitForClientWindow(display_.x(), kStartLimit);
   if (window == 0) {
     throw std::runtime_error("the program's window did not appear");
   }
@@ -216,11 +183,11 @@ Window Stage::WaitForWindow() const {
 }
 
 void Stage::Fullscreen(Window window) const {
-  e2e::PointInto(display_.x(), window);
-  e2e::TapKey(display_.x(), XK_F11);
-  const e2e::Placement screen{0, 0, kScreenWidth, kScreenHeight};
-  if (!e2e::WaitUntil([&] { return e2e::PlacementOf(display_.x(), window) == screen; },
-                      Seconds{5.0})) {
+  proving::PointInto(display_.x(), window);
+  proving::TapKey(display_.x(), XK_F11);
+  const proving::Placement screen{0, 0, kScreenWidth, kScreenHeight};
+  if (!proving::WaitUntil([&] { return proving::PlacementOf(display_.x(), window) == screen; },
+                          Seconds{5.0})) {
     throw std::runtime_error("F11 did not make the window cover the screen");
   }
 }

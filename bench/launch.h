@@ -1,6 +1,6 @@
 // Starting the measured programs on a private display with the frame clock (bench/frame_clock.cc)
 // preloaded, and reading what they leave behind: the frames in the clock's log, and their CPU time
-// and memory in /proc.
+// and memory (the proving ground's /proc readers).
 #pragma once
 
 #include <X11/Xlib.h>
@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/harness.h"
+#include "proving/process.h"
+#include "proving/x_session.h"
 
 namespace bench {
 
-using e2e::Seconds;
+using proving::Seconds;
 
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
@@ -61,7 +62,7 @@ class Launch {
  private:
   std::int64_t execNs_ = 0;
   std::string log_;
-  std::unique_ptr<e2e::Process> process_;
+  std::unique_ptr<proving::Process> process_;
 };
 
 // A private Xvfb of kScreenWidth by kScreenHeight with openbox managing it, where programs start
@@ -70,7 +71,7 @@ class Stage {
  public:
   Stage(std::string frameClock, std::string workDir);
 
-  const e2e::VirtualDisplay& display() const { return display_; }
+  const proving::VirtualDisplay& display() const { return display_; }
   pid_t ServerPid() { return display_.server().pid(); }
   // glxinfo's renderer and version strings; throws unless the renderer is llvmpipe.
   std::string Renderer() const;
@@ -85,8 +86,8 @@ class Stage {
  private:
   std::string frameClock_;
   std::string workDir_;
-  e2e::VirtualDisplay display_{kScreenWidth, kScreenHeight};
-  std::unique_ptr<e2e::Process> manager_;
+  proving::VirtualDisplay display_{kScreenWidth, kScreenHeight};
+  proving::WindowManager manager_{display_};
 };
 
 }  // namespace bench

@@ -1,35 +1,31 @@
 // Measures the real program from outside, side by side with glxgears, on a private Xvfb with
 // openbox and Mesa's llvmpipe, and prints the table that docs/performance.md keeps: the frame
 // period against its bound of the 5 ms timer plus the time to draw and present a frame, at
-// 640x480 and fullscreen; start-up and peak memory beside glxgears; CPU use; and, under callgrind,
-// the share of each frame's instructions spent in the program's own code.
+// 640x480 and fullscreen; start-up and peak memory beside glxgears; and CPU use. (That the
+// program's own code costs next to nothing is shown by the micro-benchmarks, bench/micro.cc.)
 //
 // Nothing in the program changes for this: frames are timed by a preloaded library that wraps
 // glClear and glXSwapBuffers (bench/frame_clock.cc), memory and CPU are read from /proc
-// (bench/launch.cc), and the instruction counts come from valgrind (bench/callgrind.cc). Every
-// figure is the median of several runs.
+// (bench/launch.cc). Every figure is the median of several runs.
 //
-// The figures are taken in three sessions on one display, because several come from the same
-// process: paired starts of both programs, runs that measure cubewalk's frames at both sizes and
-// its peak memory beside glxgears', and the program under callgrind. Each row of the table is then
-// a function of what the sessions recorded.
-#include <algorithm>
+// The figures are taken in two sessions on one display, because several come from the same
+// process: paired starts of both programs, and runs that measure cubewalk's frames at both sizes
+// and its peak memory beside glxgears'. Each row of the table is then a function of what the
+// sessions recorded.
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "bench/callgrind.h"
 #include "bench/launch.h"
 #include "bench/median.h"
-#include "tests/e2e/harness.h"
+#include "proving/process.h"
+#include "proving/program.h"
 
 namespace {
 
-using bench::Dump;
 using bench::FrameStats;
 using bench::kScreenHeight;
 using bench::kScreenWidth;
@@ -41,7 +37,6 @@ using bench::Seconds;
 using bench::Stage;
 using bench::StartUp;
 
-constexpr char kProgram[] = CUBEWALK_BINARY;
 // glxgears runs in a window of the program's size and place, so both draw as many pixels.
 constexpr char kPeerGeometry[] = "640x480+100+100";
 
@@ -53,8 +48,6 @@ struct Options {
   int runs = 5;
   int starts = 15;
   double seconds = 3.0;
-  int intervals = 5;
-  double intervalSeconds = 10.0;
   std::string workDir;
 };
 
@@ -65,7 +58,7 @@ struct StartPair {
 };
 
 // One run of cubewalk: its frames in the window and in fullscreen, and its peak memory.
-struct ProgramRun {
+struct CubewalkRun {
   double rssKiB = 0.0;
   FrameStats window;
   FrameStats fullscreen;
@@ -73,7 +66,7 @@ struct ProgramRun {
 
 // One run of each program, one right after the other.
 struct RunPair {
-  ProgramRun program;
+  CubewalkRun program;
   double peerRssKiB = 0.0;
 };
 
@@ -81,7 +74,6 @@ struct Measurements {
   std::string renderer;
   std::vector<StartPair> starts;
   std::vector<RunPair> runs;
-  std::vector<Dump> instructions;  // a dump per interval
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -95,10 +87,6 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.starts = std::stoi(value);
     } else if (name == "--seconds") {
       options.seconds = std::stod(value);
-    } else if (name == "--intervals") {
-      options.intervals = std::stoi(value);
-    } else if (name == "--interval-seconds") {
-      options.intervalSeconds = std::stod(value);
     } else if (name == "--work-dir") {
       options.workDir = value;
     } else {
@@ -106,10 +94,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       return std::nullopt;
     }
   }
-  if (options.workDir.empty() || options.runs < 1 || options.starts < 1 || options.intervals < 1) {
-    std::fprintf(stderr,
-                 "usage: %s --work-dir DIR [--runs N] [--starts N] [--seconds S] [--intervals N] "
-                 "[--interval-seconds S]\n",
+  if (options.workDir.empty() || options.runs < 1 || options.starts < 1) {
+    std::fprintf(stderr, "usage: %s --work-dir DIR [--runs N] [--starts N] [--seconds S]\n",
                  argv[0]);
     return std::nullopt;
   }
@@ -134,11 +120,11 @@ StartUp TimeStart(Stage& stage, const std::vector<std::string>& command, const c
 StartPair TimeStartPair(Stage& stage, int pair) {
   StartPair times;
   if (pair % 2 == 1) {
-    times.program = TimeStart(stage, e2e::ProgramCommand(), "cubewalk-start");
+    times.program = TimeStart(stage, proving::ProgramCommand(), "cubewalk-start");
     times.peer = TimeStart(stage, PeerCommand(), "glxgears-start");
   } else {
     times.peer = TimeStart(stage, PeerCommand(), "glxgears-start");
-    times.program = TimeStart(stage, e2e::ProgramCommand(), "cubewalk-start");
+    times.program = TimeStart(stage, proving::ProgramCommand(), "cubewalk-start");
   }
   std::fprintf(stderr,
                "start %d: loaded/first clear/shown %.1f/%.1f/%.1f ms, glxgears "
@@ -158,17 +144,17 @@ double PeerPeakMemory(Stage& stage, const Options& options, int run) {
 }
 
 // Frames in the window once start-up is over, peak memory, then frames in fullscreen.
-ProgramRun MeasureProgram(Stage& stage, const Options& options, int run) {
-  Launch program = stage.Start(e2e::ProgramCommand(), "cubewalk", run);
+CubewalkRun MeasureProgram(Stage& stage, const Options& options, int run) {
+  Launch program = stage.Start(proving::ProgramCommand(), "cubewalk", run);
   program.WaitForFirstShownFrame();
   const Window window = stage.WaitForWindow();
-  ProgramRun result;
+  CubewalkRun result;
   program.SleepUntilAfterExec(kSettle);
   result.window = program.MeasureFrames(stage.ServerPid(), Seconds{options.seconds});
   program.SleepUntilAfterExec(RssAt(options));
   result.rssKiB = program.PeakRssKiB();
   stage.Fullscreen(window);
-  e2e::Sleep(kAfterFullscreen);
+  proving::Sleep(kAfterFullscreen);
   result.fullscreen = program.MeasureFrames(stage.ServerPid(), Seconds{options.seconds});
   program.Stop();
   return result;
@@ -178,7 +164,7 @@ ProgramRun MeasureProgram(Stage& stage, const Options& options, int run) {
 // glxgears runs as long as in a measured run, and its figure is dropped.
 void WarmUp(Stage& stage, const Options& options) {
   PeerPeakMemory(stage, options, 0);
-  Launch program = stage.Start(e2e::ProgramCommand(), "cubewalk", 0);
+  Launch program = stage.Start(proving::ProgramCommand(), "cubewalk", 0);
   program.WaitForFirstShownFrame();
   stage.WaitForWindow();
   program.Stop();
@@ -194,7 +180,7 @@ RunPair MeasureRunPair(Stage& stage, const Options& options, int run) {
     result.peerRssKiB = PeerPeakMemory(stage, options, run);
     result.program = MeasureProgram(stage, options, run);
   }
-  const ProgramRun& program = result.program;
+  const CubewalkRun& program = result.program;
   std::fprintf(stderr,
                "run %d: peak %.0f KiB (glxgears %.0f KiB), "
                "640x480 %d frames period %.3f ms draw %.3f ms ratio %.4f cpu %.3f, "
@@ -219,8 +205,6 @@ Measurements Measure(const Options& options) {
   for (int run = 1; run <= options.runs; ++run) {
     measurements.runs.push_back(MeasureRunPair(stage, options, run));
   }
-  measurements.instructions = bench::CountInstructions(stage.display(), kProgram, options.workDir,
-                                                       options.intervals, options.intervalSeconds);
   return measurements;
 }
 
@@ -229,10 +213,10 @@ Measurements Measure(const Options& options) {
 // The two sizes every run draws at.
 struct Size {
   const char* name;
-  FrameStats ProgramRun::*frames;
+  FrameStats CubewalkRun::*frames;
 };
-constexpr Size kWindow{"640x480", &ProgramRun::window};
-constexpr Size kFullscreen{"fullscreen 1920x1080", &ProgramRun::fullscreen};
+constexpr Size kWindow{"640x480", &CubewalkRun::window};
+constexpr Size kFullscreen{"fullscreen 1920x1080", &CubewalkRun::fullscreen};
 
 // The median over the runs of one figure of the frames at one size.
 double MedianFrames(const std::vector<RunPair>& runs, Size size, double FrameStats::*figure) {
@@ -245,138 +229,84 @@ struct StartPoint {
   double StartUp::*milliseconds;
   const char* aim;
 };
-constexpr StartPoint kLoaded{"libraries loaded", &StartUp::loadedMs, ""};
-constexpr StartPoint kFirstClear{"first frame begun (glClear)", &StartUp::firstClearMs, ""};
-constexpr StartPoint kShown{"first frame shown", &StartUp::shownMs, "<= 1"};
+constexpr StartPoint kStartPoints[] = {
+    {"libraries loaded", &StartUp::loadedMs, ""},
+    {"first frame begun (glClear)", &StartUp::firstClearMs, ""},
+    {"first frame shown", &StartUp::shownMs, "<= 1"},
+};
 
-void PrintSettings(const std::string& renderer, const Options& options) {
+// A row of the table: the figure, cubewalk's value, what stands beside it, their ratio and the aim.
+struct Row {
+  std::string figure;
+  std::string value;
+  std::string beside;
+  std::string ratio;
+  std::string aim;
+};
+
+template <typename... Values>
+std::string Format(const char* format, Values... values) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+std::vector<Row> Rows(const Measurements& measured) {
+  const std::vector<RunPair>& runs = measured.runs;
+  const std::vector<StartPair>& starts = measured.starts;
+  std::vector<Row> rows;
+  // How far the frames come after their bound: the timer interval plus the time to draw and
+  // present.
+  for (const Size size : {kWindow, kFullscreen}) {
+    const double draw = MedianFrames(runs, size, &FrameStats::drawMs);
+    rows.push_back({Format("frame period, %s", size.name),
+                    Format("%.2f ms", MedianFrames(runs, size, &FrameStats::periodMs)),
+                    Format("bound %.0f ms + %.2f ms = %.2f ms", kTimerIntervalMs, draw,
+                           kTimerIntervalMs + draw),
+                    Format("%.3f", MedianFrames(runs, size, &FrameStats::ratio)), "<= 1.03"});
+  }
+  for (const Size size : {kWindow, kFullscreen}) {
+    rows.push_back({Format("draw and present one frame, %s", size.name),
+                    Format("%.2f ms", MedianFrames(runs, size, &FrameStats::drawMs)), "", "", ""});
+  }
+  // A ratio beside glxgears is the median of the pairs' ratios, not the ratio of the medians.
+  for (const StartPoint& point : kStartPoints) {
+    const auto program = [&](const StartPair& p) { return p.program.*point.milliseconds; };
+    const auto peer = [&](const StartPair& p) { return p.peer.*point.milliseconds; };
+    rows.push_back(
+        {Format("start-up, exec to %s", point.name), Format("%.1f ms", MedianOf(starts, program)),
+         Format("glxgears %.1f ms", MedianOf(starts, peer)),
+         Format("%.2f", MedianOf(starts, [&](const StartPair& p) { return program(p) / peer(p); })),
+         point.aim});
+  }
+  rows.push_back(
+      {"peak resident memory",
+       Format("%.1f MiB",
+              MedianOf(runs, [](const RunPair& r) { return r.program.rssKiB; }) / 1024.0),
+       Format("glxgears %.1f MiB",
+              MedianOf(runs, [](const RunPair& r) { return r.peerRssKiB; }) / 1024.0),
+       Format("%.3f",
+              MedianOf(runs, [](const RunPair& r) { return r.program.rssKiB / r.peerRssKiB; })),
+       "<= 1.05"});
+  for (const Size size : {kWindow, kFullscreen}) {
+    rows.push_back(
+        {Format("CPU use per second, %s", size.name),
+         Format("%.2f s", MedianFrames(runs, size, &FrameStats::cpuPerSecond)),
+         Format("Xvfb %.2f s", MedianFrames(runs, size, &FrameStats::serverCpuPerSecond)), "", ""});
+  }
+  return rows;
+}
+
+void PrintTable(const std::string& renderer, const Options& options, const std::vector<Row>& rows) {
   std::printf("Renderer: %s\n", renderer.c_str());
   std::printf(
       "Xvfb %dx%dx24 with openbox; %d runs of %.0f s per size, medians of the runs; start-up: "
-      "median of %d paired starts; callgrind: %d intervals of %.0f s at 640x480.\n\n",
-      kScreenWidth, kScreenHeight, options.runs, options.seconds, options.starts, options.intervals,
-      options.intervalSeconds);
+      "median of %d paired starts.\n\n",
+      kScreenWidth, kScreenHeight, options.runs, options.seconds, options.starts);
   std::printf("| figure | cubewalk | beside it | ratio | aim |\n|---|---|---|---|---|\n");
-}
-
-// How far the frames come after their bound: the timer interval plus the time to draw and present.
-void PrintFramePeriod(const std::vector<RunPair>& runs, Size size) {
-  const double period = MedianFrames(runs, size, &FrameStats::periodMs);
-  const double draw = MedianFrames(runs, size, &FrameStats::drawMs);
-  const double ratio = MedianFrames(runs, size, &FrameStats::ratio);
-  std::printf(
-      "| frame period, %s | %.2f ms | bound %.0f ms + %.2f ms = %.2f ms | %.3f | <= 1.03 |\n",
-      size.name, period, kTimerIntervalMs, draw, kTimerIntervalMs + draw, ratio);
-}
-
-void PrintDrawAndPresent(const std::vector<RunPair>& runs, Size size) {
-  std::printf("| draw and present one frame, %s | %.2f ms | | | |\n", size.name,
-              MedianFrames(runs, size, &FrameStats::drawMs));
-}
-
-// The ratio is the median of the pairs' ratios, not the ratio of the medians.
-void PrintStartUp(const std::vector<StartPair>& starts, StartPoint point) {
-  const double start =
-      MedianOf(starts, [&](const StartPair& p) { return p.program.*point.milliseconds; });
-  const double peerStart =
-      MedianOf(starts, [&](const StartPair& p) { return p.peer.*point.milliseconds; });
-  const double ratio = MedianOf(starts, [&](const StartPair& p) {
-    return p.program.*point.milliseconds / p.peer.*point.milliseconds;
-  });
-  std::printf("| start-up, exec to %s | %.1f ms | glxgears %.1f ms | %.2f | %s |\n", point.name,
-              start, peerStart, ratio, point.aim);
-}
-
-void PrintPeakMemory(const std::vector<RunPair>& runs) {
-  const double rss = MedianOf(runs, [](const RunPair& r) { return r.program.rssKiB; });
-  const double peerRss = MedianOf(runs, [](const RunPair& r) { return r.peerRssKiB; });
-  const double ratio =
-      MedianOf(runs, [](const RunPair& r) { return r.program.rssKiB / r.peerRssKiB; });
-  std::printf("| peak resident memory | %.1f MiB | glxgears %.1f MiB | %.3f | <= 1.05 |\n",
-              rss / 1024.0, peerRss / 1024.0, ratio);
-}
-
-void PrintCpuUse(const std::vector<RunPair>& runs, Size size) {
-  std::printf("| CPU use per second, %s | %.2f s | Xvfb %.2f s | | |\n", size.name,
-              MedianFrames(runs, size, &FrameStats::cpuPerSecond),
-              MedianFrames(runs, size, &FrameStats::serverCpuPerSecond));
-}
-
-double OwnInstructions(const Dump& dump) {
-  const auto own = dump.byObject.find(kProgram);
-  return own != dump.byObject.end() ? own->second : 0.0;
-}
-
-void PrintOwnInstructions(const std::vector<Dump>& dumps) {
-  const double own = MedianOf(dumps, [](const Dump& d) { return OwnInstructions(d) / d.frames; });
-  const double all = MedianOf(dumps, [](const Dump& d) { return d.total / d.frames; });
-  const double share = MedianOf(dumps, [](const Dump& d) { return OwnInstructions(d) / d.total; });
-  std::printf(
-      "| instructions per frame in cubewalk's own code (callgrind) | %.0f | of %.1f "
-      "million | %.4f %% | < 1 %% |\n\n",
-      own, all / 1e6, 100.0 * share);
-}
-
-// Objects as their file names; code with no file is what llvmpipe compiles at run time.
-std::string ObjectName(const std::string& object) {
-  if (object == "???") {
-    return "code generated at run time (llvmpipe's compiled shaders)";
-  }
-  return object.substr(object.rfind('/') + 1);
-}
-
-// The entries of `values` ranked by `rank` of their value, largest first.
-template <typename Value, typename Rank>
-std::vector<std::pair<double, std::string>> Largest(const std::map<std::string, Value>& values,
-                                                    Rank rank) {
-  std::vector<std::pair<double, std::string>> ranked;
-  ranked.reserve(values.size());
-  for (const auto& [name, value] : values) {
-    ranked.emplace_back(rank(value), name);
-  }
-  std::sort(ranked.rbegin(), ranked.rend());
-  return ranked;
-}
-
-// Each object's median share over the intervals, largest first; shares under 0.01 % are left out,
-// except the program's own.
-void PrintObjectShares(const std::vector<Dump>& dumps) {
-  std::printf(
-      "Where a frame's instructions go (callgrind, share of all instructions, median "
-      "of the intervals):\n\n| object | share |\n|---|---|\n");
-  std::map<std::string, std::vector<double>> shares;
-  for (const Dump& dump : dumps) {
-    for (const auto& [object, cost] : dump.byObject) {
-      shares[object].push_back(cost / dump.total);
-    }
-  }
-  const auto ranked = Largest(shares, [](const std::vector<double>& s) { return Median(s); });
-  for (const auto& [share, object] : ranked) {
-    if (share >= 1e-4 || object == kProgram) {
-      std::printf("| %s | %.2f %% |\n", ObjectName(object).c_str(), 100.0 * share);
-    }
-  }
-}
-
-// The eight functions with the most instructions over all the intervals together.
-void PrintTopFunctions(const std::vector<Dump>& dumps) {
-  std::printf(
-      "\nThe functions with the most instructions (all intervals):\n\n"
-      "| function | object | share |\n|---|---|---|\n");
-  std::map<std::string, double> costs;
-  double total = 0.0;
-  for (const Dump& dump : dumps) {
-    for (const auto& [function, cost] : dump.byFunction) {
-      costs[function] += cost;
-    }
-    total += dump.total;
-  }
-  const auto ranked = Largest(costs, [](double cost) { return cost; });
-  for (size_t i = 0; i < ranked.size() && i < 8; ++i) {
-    const std::string& key = ranked[i].second;
-    const size_t tab = key.find('\t');
-    std::printf("| %s | %s | %.2f %% |\n", key.substr(tab + 1).c_str(),
-                ObjectName(key.substr(0, tab)).c_str(), 100.0 * ranked[i].first / total);
+  for (const Row& row : rows) {
+    std::printf("| %s | %s | %s | %s | %s |\n", row.figure.c_str(), row.value.c_str(),
+                row.beside.c_str(), row.ratio.c_str(), row.aim.c_str());
   }
 }
 
@@ -389,20 +319,7 @@ int main(int argc, char** argv) {
   }
   try {
     const Measurements measured = Measure(*options);
-    PrintSettings(measured.renderer, *options);
-    PrintFramePeriod(measured.runs, kWindow);
-    PrintFramePeriod(measured.runs, kFullscreen);
-    PrintDrawAndPresent(measured.runs, kWindow);
-    PrintDrawAndPresent(measured.runs, kFullscreen);
-    PrintStartUp(measured.starts, kLoaded);
-    PrintStartUp(measured.starts, kFirstClear);
-    PrintStartUp(measured.starts, kShown);
-    PrintPeakMemory(measured.runs);
-    PrintCpuUse(measured.runs, kWindow);
-    PrintCpuUse(measured.runs, kFullscreen);
-    PrintOwnInstructions(measured.instructions);
-    PrintObjectShares(measured.instructions);
-    PrintTopFunctions(measured.instructions);
+    PrintTable(measured.renderer, *options, Rows(measured));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "cubewalk bench: %s\n", error.what());
     return 1;

@@ -114,21 +114,23 @@ faketime_library() {
   return 1
 }
 
-# Saves the window's picture to the PNG file given once the program has drawn it and it has
-# stopped changing: two captures in a row, 50 ms apart, that agree and are not all one colour,
-# as the window's contents are before the first frame. Fails after 5 s.
+# Saves the window's picture to the file given (PNG if it ends in .png) once the program has drawn
+# it and it has stopped changing: the tests' own steady capture (proving/steady_capture.cc), two
+# captures, each after a new frame of the program's, that agree. Fails after 5 s, or with a third
+# argument's seconds. The command is built on first use, in build/tools.
 capture_steady() {
-  local window=$1 file=$2 previous="" current
-  for _ in $(seq 100); do
-    sleep 0.05
-    import -window "$window" "$file" 2>/dev/null || continue
-    if [ "$(convert "$file" -format %k info:)" -le 1 ]; then
-      previous=""
-      continue
-    fi
-    current=$(convert "$file" -format '%#' info:)
-    [ "$current" = "$previous" ] && return 0
-    previous=$current
-  done
-  return 1
+  [ -n "${lib_steady_capture:-}" ] || lib_steady_capture=$(steady_capture_command) || return 1
+  "$lib_steady_capture" "$@"
+}
+
+# Prints the path of the steady capture command, building it first if need be.
+steady_capture_command() {
+  local build=$lib_root/build/tools
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$lib_root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCUBEWALK_TESTS=ON \
+      >/dev/null || fail "cannot configure $build for the steady capture"
+  fi
+  cmake --build "$build" --target cubewalk_steady_capture -j "$(nproc)" >/dev/null ||
+    fail "cannot build the steady capture in $build"
+  echo "$build/proving/cubewalk_steady_capture"
 }

@@ -11,7 +11,7 @@ TEST_PACKAGES=(libgtest-dev libx11-dev libxtst-dev faketime openbox)
 PACKAGE_PACKAGES=(dpkg-dev debhelper desktop-file-utils groff-base lintian devscripts appstream
                   blhc autopkgtest reprotest disorderfs faketime locales-all diffoscope-minimal)
 # The benchmarks (bench/run) and the pictures in docs/ (tools/make-docs).
-BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxtst-dev openbox mesa-utils valgrind)
+BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev openbox mesa-utils)
 DOCS_PACKAGES=(faketime xdotool)
 # Frames counted from X damage reports, and the program under memcheck.
 TEST_PACKAGES+=(libxdamage-dev valgrind)

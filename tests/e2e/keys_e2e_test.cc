@@ -7,9 +7,11 @@
 #include <iostream>
 #include <memory>
 
-#include "tests/e2e/harness.h"
+#include "proving/pictures.h"
+#include "proving/program.h"
+#include "proving/x_session.h"
 
-namespace e2e {
+namespace proving {
 namespace {
 
 // How many pixels show a cube, and their mean column.
@@ -34,30 +36,28 @@ class Keys : public ::testing::Test {
   // Starts the program, under the window manager named (none if "").
   void Start(const std::string& windowManager = "") {
     if (!windowManager.empty()) {
-      manager = std::make_unique<Process>(WindowManagerCommand(windowManager),
-                                          WindowManagerEnvironment(display, managerHome));
-      ASSERT_TRUE(WaitForWindowManager(display.x(), Seconds{10.0})) << manager->Stderr();
+      manager = std::make_unique<WindowManager>(display, windowManager);
     }
-    program = std::make_unique<Process>(
-        ProgramCommand(), DisplayEnvironment(display, FakeTimeEnvironment(kPinnedSecond)));
-    window = WaitForClientWindow(display.x(), kStartLimit);
-    ASSERT_NE(window, 0u) << "the program " << (program->Running() ? "runs" : "has ended")
-                          << " with " << ClientWindows(display.x()).size()
-                          << " windows; it printed: " << program->Stderr()
-                          << "\nwindows with WM_PROTOCOLS:\n"
-                          << DescribeClientWindows(display.x());
+    program = std::make_unique<ProgramRun>(display);
+    window = program->WaitForWindow();
+    ASSERT_NE(window, 0u) << program->Describe();
     // Let the window settle (a manager maps and moves it), then point into it for the keys.
     CaptureSteady(display.x(), window);
     PointInto(display.x(), window);
-    // A manager focuses a new window in its own time, or, if it would rather not steal the
-    // focus, only when the user clicks it; the program ignores the click.
-    if (manager != nullptr &&
-        !WaitUntil([&] { return HasFocus(display.x(), window); }, kFocusLimit)) {
-      PressButton(display.x(), 1, true);
-      PressButton(display.x(), 1, false);
+    ASSERT_TRUE(manager == nullptr || TakeFocus(display.x(), window))
+        << "the window has not got the keyboard focus, even after a click";
+  }
+
+  // F11 with the pointer in the window; under a window manager the window must have the focus
+  // then, or the key goes elsewhere and a failure would blame the program.
+  void PressF11() {
+    PointInto(display.x(), window);
+    if (manager != nullptr) {
       ASSERT_TRUE(WaitUntil([&] { return HasFocus(display.x(), window); }, kFocusLimit))
-          << "the window has not got the keyboard focus, even after a click";
+          << "the window has lost the keyboard focus; windows:\n"
+          << DescribeClientWindows(display.x());
     }
+    TapKey(display.x(), XK_F11);
   }
 
   Image Press(unsigned long keysym, int times = 1, bool shift = false) {
@@ -67,41 +67,19 @@ class Keys : public ::testing::Test {
     return CaptureSteady(display.x(), window);
   }
 
-  // Waits until the window has the size, then until its placement stops changing (a manager
-  // may move it in a second step), and returns where it rests.
   Placement WaitForSize(int width, int height) {
-    WaitUntil(
-        [&] {
-          const Placement p = PlacementOf(display.x(), window);
-          return p.width == width && p.height == height;
-        },
-        Seconds{5.0});
-    Placement last = PlacementOf(display.x(), window);
-    WaitUntil(
-        [&] {
-          Sleep(Seconds{0.2});
-          const Placement now = PlacementOf(display.x(), window);
-          const bool resting = now == last;
-          last = now;
-          return resting;
-        },
-        Seconds{5.0});
-    return last;
+    return WaitForRest(display.x(), window, width, height);
   }
 
   void TearDown() override {
     if (program != nullptr && program->Running()) {
-      program->Signal(SIGTERM);
-      program->WaitForExit(Seconds{5.0});
-      EXPECT_EQ(program->Stdout(), "");
-      EXPECT_EQ(program->Stderr(), "");
+      EXPECT_EQ(program->StopQuietly(), "");
     }
   }
 
   VirtualDisplay display{kScreenWidth, kScreenHeight};
-  TempFolder managerHome;
-  std::unique_ptr<Process> manager;
-  std::unique_ptr<Process> program;
+  std::unique_ptr<WindowManager> manager;
+  std::unique_ptr<ProgramRun> program;
   Window window = 0;
 };
 
@@ -166,11 +144,9 @@ TEST_P(FullscreenRoundTrips, F11ComesBackExactlyWhereTheWindowWas) {
   std::cout << "F11 under " << ::testing::PrintToString(m) << ": before "
             << ::testing::PrintToString(before);
   for (int trip = 1; trip <= 3; ++trip) {
-    PointInto(display.x(), window);
-    TapKey(display.x(), XK_F11);
+    ASSERT_NO_FATAL_FAILURE(PressF11());
     EXPECT_EQ(WaitForSize(kScreenWidth, kScreenHeight), m.fullscreen) << "trip " << trip;
-    PointInto(display.x(), window);
-    TapKey(display.x(), XK_F11);
+    ASSERT_NO_FATAL_FAILURE(PressF11());
     const Placement after = WaitForSize(640, 480);
     std::cout << ", after " << trip << " " << ::testing::PrintToString(after);
     ASSERT_EQ(after, before) << "trip " << trip;
@@ -178,6 +154,33 @@ TEST_P(FullscreenRoundTrips, F11ComesBackExactlyWhereTheWindowWas) {
   std::cout << "\n";
   ASSERT_TRUE(program->Running());
   EXPECT_EQ(ClientWindows(display.x()).size(), 1u);
+}
+
+// F11 a second time as soon as the program has drawn a frame after the first, while the manager
+// may still be busy with the first: the window comes back to rest where it was, and the
+// program's flag agrees (the next F11 goes to fullscreen, the one after comes back).
+//
+// Two presses that reach the program in one pass of the toolkit's event loop (sent under about
+// 10 ms apart, or a hand's double press while the program is held up) are another matter: the
+// toolkit carries out the fullscreen request after the program has asked for the old size and
+// position, and under fluxbox, icewm and xfwm4 the window stays fullscreen with the flag saying
+// windowed.
+TEST_P(FullscreenRoundTrips, F11AgainAfterAFrameLeavesTheWindowWhereItWas) {
+  const Manager& m = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start(m.name));
+  const Placement before = PlacementOf(display.x(), window);
+  FrameCounter frames(display.name(), window);
+  const long framesBefore = frames.Frames();
+  ASSERT_NO_FATAL_FAILURE(PressF11());
+  ASSERT_TRUE(WaitUntil([&] { return frames.Frames() >= framesBefore + 2; }, Seconds{5.0}));
+  TapKey(display.x(), XK_F11);
+  // Long enough for a manager still busy with the first to have acted on both.
+  Sleep(Seconds{1.0});
+  EXPECT_EQ(WaitForSize(640, 480), before);
+  ASSERT_NO_FATAL_FAILURE(PressF11());
+  EXPECT_EQ(WaitForSize(kScreenWidth, kScreenHeight), m.fullscreen);
+  ASSERT_NO_FATAL_FAILURE(PressF11());
+  EXPECT_EQ(WaitForSize(640, 480), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, FullscreenRoundTrips,
@@ -192,4 +195,4 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, FullscreenRoundTrips,
                          });
 
 }  // namespace
-}  // namespace e2e
+}  // namespace proving

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/harness.h"
+#include "proving/pictures.h"
+#include "proving/process.h"
+#include "proving/program.h"
+#include "proving/x_session.h"
 
-namespace e2e {
+namespace proving {
 namespace {
 
 TEST(Memcheck, AShortRunHasNoMemoryError) {
@@ -67,4 +70,4 @@ TEST(Memcheck, AShortRunHasNoMemoryError) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace proving

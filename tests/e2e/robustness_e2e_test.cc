@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/frames.h"
-#include "tests/e2e/harness.h"
+#include "proving/pictures.h"
+#include "proving/process.h"
+#include "proving/program.h"
+#include "proving/x_session.h"
 
-namespace e2e {
+namespace proving {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr Seconds kEndLimit{5.0};
 
@@ -39,26 +39,18 @@ const char kNoDisplay[] = "DISPLAY";
 class Robustness : public ::testing::Test {
  public:
   Window StartProgram(const std::vector<std::string>& arguments = {}) {
-    program = std::make_unique<Process>(
-        ProgramCommand(arguments), DisplayEnvironment(display, FakeTimeEnvironment(kPinnedSecond)));
-    const Window window = WaitForClientWindow(display.x(), kStartLimit);
-    EXPECT_NE(window, 0u) << Head(program->Stderr());
+    program = std::make_unique<ProgramRun>(display, arguments);
+    const Window window = program->WaitForWindow();
+    EXPECT_NE(window, 0u) << program->Describe();
     return window;
   }
 
   // Ends the program by its pid; it must still run then and have printed nothing.
-  void StopProgram() const {
-    ASSERT_TRUE(program->Running());
-    program->Signal(SIGTERM);
-    ASSERT_TRUE(program->WaitForExit(kEndLimit));
-    EXPECT_EQ(Head(program->Stdout()), "");
-    EXPECT_EQ(Head(program->Stderr()), "");
-  }
+  void StopProgram() const { ASSERT_EQ(program->StopQuietly(), ""); }
 
   VirtualDisplay display{kScreenWidth, kScreenHeight};
-  TempFolder managerHome;
-  std::unique_ptr<Process> manager;
-  std::unique_ptr<Process> program;
+  std::unique_ptr<WindowManager> manager;
+  std::unique_ptr<ProgramRun> program;
 };
 
 // Each of these ends at once with freeglut's own message and status 1: no signal, so no core.
@@ -247,14 +239,21 @@ StormCounts Storm(Display* x, Window window, bool withWindowManager, std::mt1993
   return counts;
 }
 
+// A numeric window property as its numbers, for a failure's message.
+std::string Numbers(Display* x, Window window, const char* property) {
+  std::string text;
+  for (const long number : WindowProperty(x, window, XInternAtom(x, property, False)).Longs()) {
+    text += std::to_string(number) + " ";
+  }
+  return text.empty() ? "none" : text;
+}
+
 // After the storm the program still runs, has one window and has printed nothing, and it still
 // draws: frames keep coming, and a walk, which draws nothing itself, shows in the next frame.
 void StormThenCheck(Robustness& test, bool withWindowManager) {
   VirtualDisplay& display = test.display;
   if (withWindowManager) {
-    test.manager = std::make_unique<Process>(WindowManagerCommand(),
-                                             WindowManagerEnvironment(display, test.managerHome));
-    ASSERT_TRUE(WaitForWindowManager(display.x(), Seconds{10.0})) << test.manager->Stderr();
+    test.manager = std::make_unique<WindowManager>(display);
   }
   const Window window = test.StartProgram();
   ASSERT_NE(window, 0u);
@@ -280,7 +279,7 @@ void StormThenCheck(Robustness& test, bool withWindowManager) {
             << " clicks, " << counts.drags << " drags in " << took.count() << " s\n";
   EXPECT_GT(counts.keysReceived, counts.keys / 2) << "the storm mostly missed the window";
 
-  Process& program = *test.program;
+  ProgramRun& program = *test.program;
   ASSERT_TRUE(program.Running());
   // A click that lands on the manager's frame, because a move the program asked for came between
   // the pointer check and the press, can iconify or shade the window: the manager's doing, which
@@ -290,7 +289,11 @@ void StormThenCheck(Robustness& test, bool withWindowManager) {
     ActivateThroughWindowManager(display.x(), window);
     WaitUntil([&] { return !ClientWindows(display.x()).empty(); }, Seconds{5.0});
   }
-  EXPECT_EQ(ClientWindows(display.x()).size(), 1u);
+  EXPECT_EQ(ClientWindows(display.x()).size(), 1u)
+      << "desktop " << Numbers(display.x(), window, "_NET_WM_DESKTOP") << " of "
+      << Numbers(display.x(), DefaultRootWindow(display.x()), "_NET_CURRENT_DESKTOP")
+      << "; windows:\n"
+      << DescribeClientWindows(display.x());
   EXPECT_EQ(Head(program.Stdout()), "");
   EXPECT_EQ(Head(program.Stderr()), "");
 
@@ -329,9 +332,7 @@ TEST_F(Robustness, AStormUnderAWindowManagerLeavesItRunningAndDrawing) {
 }
 
 TEST_F(Robustness, ClosingTheWindowThroughTheWindowManagerEndsWithStatusZero) {
-  manager = std::make_unique<Process>(WindowManagerCommand(),
-                                      WindowManagerEnvironment(display, managerHome));
-  ASSERT_TRUE(WaitForWindowManager(display.x(), Seconds{10.0})) << manager->Stderr();
+  manager = std::make_unique<WindowManager>(display);
   const Window window = StartProgram();
   ASSERT_NE(window, 0u);
   CaptureSteady(display.x(), window);
@@ -364,4 +365,4 @@ TEST_F(Robustness, LosingTheXServerEndsItWithinSeconds) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace proving

@@ -6,9 +6,11 @@
 #include <map>
 #include <memory>
 
-#include "tests/e2e/harness.h"
+#include "proving/pictures.h"
+#include "proving/program.h"
+#include "proving/x_session.h"
 
-namespace e2e {
+namespace proving {
 namespace {
 
 // The fog a pixel row of the floor must show: exponential fog of density 0.1 over the eye
@@ -49,23 +51,14 @@ class Scene : public ::testing::Test {
  protected:
   // Starts the program; with `second` its clock starts there.
   Window Start(const std::string& second = "") {
-    program = std::make_unique<Process>(
-        ProgramCommand(),
-        DisplayEnvironment(
-            display, second.empty() ? std::vector<std::string>{} : FakeTimeEnvironment(second)));
-    const Window window = WaitForClientWindow(display.x(), kStartLimit);
-    EXPECT_NE(window, 0u) << program->Stderr();
+    program = std::make_unique<ProgramRun>(display, std::vector<std::string>{}, second);
+    const Window window = program->WaitForWindow();
+    EXPECT_NE(window, 0u) << program->Describe();
     return window;
   }
 
   // Ends the program by its pid; by then it must still run and have printed nothing.
-  void Stop() {
-    ASSERT_TRUE(program->Running());
-    program->Signal(SIGTERM);
-    ASSERT_TRUE(program->WaitForExit(Seconds{5.0}));
-    EXPECT_EQ(program->Stdout(), "");
-    EXPECT_EQ(program->Stderr(), "");
-  }
+  void Stop() { ASSERT_EQ(program->StopQuietly(), ""); }
 
   void TearDown() override {
     if (program != nullptr && program->Running()) {
@@ -74,7 +67,7 @@ class Scene : public ::testing::Test {
   }
 
   VirtualDisplay display;
-  std::unique_ptr<Process> program;
+  std::unique_ptr<ProgramRun> program;
 };
 
 TEST_F(Scene, OpensOneWindowOf640By480At100WithAnEmptyTitle) {
@@ -177,4 +170,4 @@ TEST_F(Scene, AResizeKeepsTheScaleAndFillsTheNewWidth) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace proving

@@ -8,10 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "tests/e2e/frames.h"
-#include "tests/e2e/harness.h"
+#include "proving/pictures.h"
+#include "proving/process.h"
+#include "proving/program.h"
+#include "proving/x_session.h"
 
-namespace e2e {
+namespace proving {
 namespace {
 
 constexpr Seconds kWarmUp{5.0};
@@ -24,10 +26,9 @@ constexpr long kFewestFramesPerSlice = 100;
 
 TEST(Soak, AMinuteOfFramesKeepsMemoryFlatAndFramesSteady) {
   VirtualDisplay display;
-  Process program(ProgramCommand(),
-                  DisplayEnvironment(display, FakeTimeEnvironment(kPinnedSecond)));
-  const Window window = WaitForClientWindow(display.x(), kStartLimit);
-  ASSERT_NE(window, 0u) << program.Stderr();
+  ProgramRun program(display);
+  const Window window = program.WaitForWindow();
+  ASSERT_NE(window, 0u) << program.Describe();
   FrameCounter frames(display.name(), window);
 
   Sleep(kWarmUp);
@@ -39,12 +40,12 @@ TEST(Soak, AMinuteOfFramesKeepsMemoryFlatAndFramesSteady) {
   std::vector<long> framesPerSlice;
   long counted = frames.Frames();
   for (int slice = 0; slice < kSlices; ++slice) {
-    const auto end = std::chrono::steady_clock::now() + kSlice;
+    const Clock::time_point end = DeadlineIn(kSlice);
     long lowestKiB = std::numeric_limits<long>::max();
     long highestKiB = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    while (Clock::now() < end) {
       Sleep(kSample);
-      const long kib = ResidentKiB(program.pid());
+      const long kib = StatusKiB(program.pid(), "VmRSS");
       lowestKiB = std::min(lowestKiB, kib);
       highestKiB = std::max(highestKiB, kib);
       frames.Frames();  // reads the reports as they come, so none pile up at the server
@@ -75,9 +76,8 @@ TEST(Soak, AMinuteOfFramesKeepsMemoryFlatAndFramesSteady) {
     EXPECT_GE(count, kFewestFramesPerSlice);
   }
   EXPECT_EQ(CountDifferent(first, last, 0), 0);
-  EXPECT_EQ(program.Stdout(), "");
-  EXPECT_EQ(program.Stderr(), "");
+  EXPECT_EQ(program.StopQuietly(), "");
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace proving

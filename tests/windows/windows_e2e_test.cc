@@ -14,20 +14,22 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/harness.h"
+#include "proving/pictures.h"
+#include "proving/process.h"
+#include "proving/program.h"
+#include "proving/x_session.h"
 #include "tests/windows/wine.h"
 
 // After GoogleTest, whose names X11's macros (None) would replace.
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-namespace e2e {
+namespace proving {
 namespace {
 
 // Wine starts the program in a second or two once its prefix exists.
 constexpr Seconds kWineStartLimit{30.0};
 constexpr Seconds kWineEndLimit{10.0};
-constexpr Seconds kFocusLimit{3.0};
 constexpr Seconds kAgreeLimit{5.0};
 // Where Wine places the program's client area without a window manager: freeglut asks for the
 // window frame at (100, 100), and the frame Windows would draw around it is 4 by 23 pixels here.
@@ -48,9 +50,7 @@ class Windows : public ::testing::Test {
   void Start(const std::string& windowManager = "",
              const std::vector<std::string>& arguments = {}) {
     if (!windowManager.empty()) {
-      manager = std::make_unique<Process>(WindowManagerCommand(windowManager),
-                                          WindowManagerEnvironment(display, managerHome));
-      ASSERT_TRUE(WaitForWindowManager(display.x(), Seconds{10.0})) << manager->Stderr();
+      manager = std::make_unique<WindowManager>(display, windowManager);
     }
     program =
         std::make_unique<Process>(WindowsCommand(arguments), WineEnvironment(display, wineTemp));
@@ -67,13 +67,8 @@ class Windows : public ::testing::Test {
     drawn = DrawnChild(display.x(), window);
     CaptureSteady(display.x(), drawn, kWineStartLimit);
     PointInto(display.x(), window);
-    if (manager != nullptr &&
-        !WaitUntil([&] { return HasFocus(display.x(), window); }, kFocusLimit)) {
-      PressButton(display.x(), 1, true);
-      PressButton(display.x(), 1, false);
-      ASSERT_TRUE(WaitUntil([&] { return HasFocus(display.x(), window); }, kFocusLimit))
-          << "the window has not got the keyboard focus, even after a click";
-    }
+    ASSERT_TRUE(manager == nullptr || TakeFocus(display.x(), window))
+        << "the window has not got the keyboard focus, even after a click";
   }
 
   Image Picture() { return CaptureSteady(display.x(), drawn); }
@@ -85,25 +80,8 @@ class Windows : public ::testing::Test {
     return Picture();
   }
 
-  // Waits until the window has the size and its placement stops changing, and returns it.
   Placement WaitForSize(int width, int height) {
-    WaitUntil(
-        [&] {
-          const Placement p = PlacementOf(display.x(), window);
-          return p.width == width && p.height == height;
-        },
-        Seconds{5.0});
-    Placement last = PlacementOf(display.x(), window);
-    WaitUntil(
-        [&] {
-          Sleep(Seconds{0.2});
-          const Placement now = PlacementOf(display.x(), window);
-          const bool resting = now == last;
-          last = now;
-          return resting;
-        },
-        Seconds{5.0});
-    return last;
+    return WaitForRest(display.x(), window, width, height);
   }
 
   // Esc, and the program's end: status 0, and nothing printed on the way.
@@ -130,8 +108,7 @@ class Windows : public ::testing::Test {
 
   VirtualDisplay display{kScreenWidth, kScreenHeight};
   TempFolder wineTemp;
-  TempFolder managerHome;
-  std::unique_ptr<Process> manager;
+  std::unique_ptr<WindowManager> manager;
   std::unique_ptr<Process> program;
   Window window = 0;
   Window drawn = 0;
@@ -142,18 +119,10 @@ class Windows : public ::testing::Test {
 // the same keys.
 class LinuxTwin {
  public:
-  static std::vector<std::string> ClockEnvironment(std::time_t second) {
-    std::vector<std::string> environment = FakeTimeEnvironment(Utc(second));
-    environment.push_back("TZ=UTC");
-    return environment;
-  }
-
-  explicit LinuxTwin(std::time_t second)
-      : program_(ProgramCommand(), DisplayEnvironment(display_, ClockEnvironment(second))) {
-    window_ = WaitForClientWindow(display_.x(), kStartLimit);
+  explicit LinuxTwin(std::time_t second) : program_(display_, {}, Utc(second)) {
+    window_ = program_.WaitForWindow();
     if (window_ == 0) {
-      throw std::runtime_error("the Linux program showed no window; it printed: " +
-                               program_.Stderr());
+      throw std::runtime_error("the Linux program showed no window: " + program_.Describe());
     }
     PointInto(display_.x(), window_);
   }
@@ -168,7 +137,7 @@ class LinuxTwin {
 
  private:
   VirtualDisplay display_{kScreenWidth, kScreenHeight};
-  Process program_;
+  ProgramRun program_;
   Window window_ = 0;
 };
 
@@ -370,4 +339,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace e2e
+}  // namespace proving

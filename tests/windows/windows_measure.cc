@@ -22,13 +22,15 @@
 #include <utility>
 #include <vector>
 
-#include "tests/e2e/frames.h"
-#include "tests/e2e/harness.h"
+#include "proving/pictures.h"
+#include "proving/process.h"
+#include "proving/program.h"
+#include "proving/x_session.h"
 #include "tests/windows/wine.h"
 
 namespace {
 
-using e2e::Seconds;
+using proving::Seconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kTimerMs = 5.0;
@@ -50,43 +52,16 @@ double Elapsed(Clock::time_point since) {
 }
 
 // Peak resident memory of a process (VmHWM), in KiB; 0 if it is gone.
-long PeakKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string field;
-  while (status >> field) {
-    if (field == "VmHWM:") {
-      long kib = 0;
-      status >> kib;
-      return kib;
-    }
-  }
-  return 0;
-}
+long PeakKiB(pid_t pid) { return std::max(proving::StatusKiB(pid, "VmHWM"), 0L); }
 
 // User and system time of a process so far, in milliseconds; 0 if it is gone.
-double CpuMs(pid_t pid) {
-  const std::string stat = e2e::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t name_end = stat.rfind(')');
-  if (name_end == std::string::npos) {
-    return 0.0;
-  }
-  // After the name: state, then 10 fields, then utime and stime (fields 14 and 15 of the line).
-  std::istringstream fields(stat.substr(name_end + 2));
-  std::string field;
-  for (int i = 0; i < 11; ++i) {
-    fields >> field;
-  }
-  double user = 0.0;
-  double system = 0.0;
-  fields >> user >> system;
-  return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+double CpuMs(pid_t pid) { return std::max(proving::CpuSeconds(pid), 0.0) * 1000.0; }
 
 // The CPU time of the program's process and of the other processes of Wine's prefix.
 std::pair<double, double> CpuOf(bool windows, pid_t pid) {
   double others = 0.0;
   if (windows) {
-    for (const pid_t other : e2e::WinePids()) {
+    for (const pid_t other : proving::WinePids()) {
       if (other != pid) {
         others += CpuMs(other);
       }
@@ -96,20 +71,20 @@ std::pair<double, double> CpuOf(bool windows, pid_t pid) {
 }
 
 Sample Measure(bool windows, Seconds seconds) {
-  e2e::VirtualDisplay display;
-  e2e::TempFolder wineTemp;
+  proving::VirtualDisplay display;
+  proving::TempFolder wineTemp;
   Sample sample;
   const auto start = Clock::now();
-  auto program = std::make_unique<e2e::Process>(
-      windows ? e2e::WindowsCommand() : e2e::ProgramCommand(),
-      windows ? e2e::WineEnvironment(display, wineTemp) : e2e::DisplayEnvironment(display));
+  auto program = std::make_unique<proving::Process>(
+      windows ? proving::WindowsCommand() : proving::ProgramCommand(),
+      windows ? proving::WineEnvironment(display, wineTemp) : proving::DisplayEnvironment(display));
   Window drawn = 0;
-  e2e::WaitUntil(
+  proving::WaitUntil(
       [&] {
         const std::vector<Window> found =
-            windows ? e2e::WineWindows(display.x()) : e2e::ClientWindows(display.x());
+            windows ? proving::WineWindows(display.x()) : proving::ClientWindows(display.x());
         if (found.size() == 1) {
-          drawn = windows ? e2e::DrawnChild(display.x(), found.front()) : found.front();
+          drawn = windows ? proving::DrawnChild(display.x(), found.front()) : found.front();
         }
         return drawn != 0 || !program->Running();
       },
@@ -121,23 +96,23 @@ Sample Measure(bool windows, Seconds seconds) {
   }
   // The first frame is the first picture that is not all one colour: a window's background, which
   // the server may paint when the window is mapped, also shows as damage.
-  e2e::WaitUntil(
+  proving::WaitUntil(
       [&] {
-        const e2e::Image image = e2e::Capture(display.x(), drawn);
-        return std::any_of(image.pixels.begin(), image.pixels.end(), [&](const e2e::Pixel& p) {
-          const e2e::Pixel& q = image.pixels.front();
+        const proving::Image image = proving::Capture(display.x(), drawn);
+        return std::any_of(image.pixels.begin(), image.pixels.end(), [&](const proving::Pixel& p) {
+          const proving::Pixel& q = image.pixels.front();
           return p.r != q.r || p.g != q.g || p.b != q.b;
         });
       },
       kStartLimit);
   sample.startUpMs = Elapsed(start);
-  e2e::Sleep(kSettle);
-  const pid_t pid = windows ? e2e::WindowsProgramPid() : program->pid();
-  e2e::FrameCounter frames(display.name(), drawn);
+  proving::Sleep(kSettle);
+  const pid_t pid = windows ? proving::WindowsProgramPid() : program->pid();
+  proving::FrameCounter frames(display.name(), drawn);
   frames.Frames();
   const auto from = Clock::now();
   const std::pair<double, double> cpuBefore = CpuOf(windows, pid);
-  e2e::Sleep(seconds);
+  proving::Sleep(seconds);
   const long counted = frames.Frames();
   const std::pair<double, double> cpuAfter = CpuOf(windows, pid);
   const double perFrame = counted > 0 ? 1.0 / static_cast<double>(counted) : 0.0;
@@ -147,7 +122,7 @@ Sample Measure(bool windows, Seconds seconds) {
 
   sample.programMiB = static_cast<double>(PeakKiB(pid)) / 1024.0;
   if (windows) {
-    for (const pid_t other : e2e::WinePids()) {
+    for (const pid_t other : proving::WinePids()) {
       if (other != pid) {
         sample.wineMiB += static_cast<double>(PeakKiB(other)) / 1024.0;
       }
@@ -155,7 +130,7 @@ Sample Measure(bool windows, Seconds seconds) {
   }
   program.reset();
   if (windows) {
-    e2e::EndWine(wineTemp);
+    proving::EndWine(wineTemp);
   }
   return sample;
 }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace e2e {
+namespace proving {
 
 namespace {
 
@@ -136,4 +136,4 @@ std::vector<pid_t> WinePids() {
   return pids;
 }
 
-}  // namespace e2e
+}  // namespace proving

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/harness.h"
+#include "proving/process.h"
+#include "proving/x_session.h"
 
-namespace e2e {
+namespace proving {
 
 // Wine, with the prefix given to the tests (windows/wine-run), running the .exe with the arguments.
 std::vector<std::string> WindowsCommand(const std::vector<std::string>& arguments = {});
@@ -33,4 +34,4 @@ pid_t WindowsProgramPid();
 // services Wine starts beside them.
 std::vector<pid_t> WinePids();
 
-}  // namespace e2e
+}  // namespace proving

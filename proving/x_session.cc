@@ -1,4 +1,4 @@
-#include "tests/e2e/harness.h"
+#include "proving/x_session.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -6,49 +6,28 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
-#include "tests/e2e/frames.h"
-
-namespace e2e {
+namespace proving {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr Seconds kPollInterval{0.005};
 constexpr Seconds kServerStartLimit{10.0};
 constexpr int kServerAttempts = 3;
-constexpr Seconds kCaptureSpacing{0.05};
-constexpr Seconds kGroupEndLimit{2.0};
+constexpr Seconds kManagerStartLimit{10.0};
 
 // An X error (a window that went away between listing and asking, say) is not a test failure.
 int IgnoreXError(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
 
 bool HasProperty(Display* display, Window window, Atom property) {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  const int result = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType,
-                                        &type, &format, &items, &after, &data);
-  if (data != nullptr) {
-    XFree(data);
-  }
-  return result == Success && type != None;
+  return WindowProperty(display, window, property, 0).present();
 }
 
 // The toolkit's windows carry the client properties WM_PROTOCOLS and WM_LOCALE_NAME. So do some
@@ -86,139 +65,21 @@ void VisitTree(Display* display, Window window, const std::function<void(Window)
   }
 }
 
-}  // namespace
-
-TempFolder::TempFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/cubewalk-e2e-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot make a folder like " + pattern + ": " + std::strerror(errno));
-  }
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool WaitUntil(const std::function<bool()>& condition, Seconds limit) {
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
-  while (!condition()) {
-    if (Clock::now() > deadline) {
-      return false;
-    }
-    Sleep(kPollInterval);
-  }
-  return true;
-}
-
-void Sleep(Seconds duration) {
-  std::this_thread::sleep_for(std::chrono::duration_cast<Clock::duration>(duration));
-}
-
-Process::Process(const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment)
-    : outPath_(files_.path() + "/out"), errPath_(files_.path() + "/err") {
-  pid_ = fork();
-  if (pid_ < 0) {
-    throw std::runtime_error("fork failed");
-  }
-  if (pid_ == 0) {
-    // Its own process group, so that nothing it starts outlives the test either.
-    setpgid(0, 0);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    for (const std::string& entry : environment) {
-      putenv(strdup(entry.c_str()));
-    }
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    std::fprintf(stderr, "exec %s: %s\n", argv[0], std::strerror(errno));
-    _exit(127);
-  }
-  // Set from this side too, so that the group exists before the destructor may signal it.
-  setpgid(pid_, pid_);
-}
-
-Process::~Process() {
-  if (reaped_) {
-    return;
-  }
-  // The whole group goes, with a window manager's helpers (a message box, a session bus). It is
-  // asked first, so that they can clean up after themselves (a session bus removes its socket
-  // from /tmp); what is left after a moment is killed: fluxbox, for one, outlives SIGTERM.
-  kill(-pid_, SIGTERM);
-  kill(pid_, SIGTERM);
-  if (!WaitUntil([this] { return !Running() && kill(-pid_, 0) != 0; }, kGroupEndLimit)) {
-    kill(-pid_, SIGKILL);
-    kill(pid_, SIGKILL);
-    if (!reaped_) {
-      waitpid(pid_, &status_, 0);
-    }
-  }
-}
-
-bool Process::Running() {
-  if (reaped_) {
-    return false;
-  }
-  if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-    reaped_ = true;
-  }
-  return !reaped_;
-}
-
-bool Process::WaitForExit(Seconds limit) {
-  return WaitUntil([this] { return !Running(); }, limit);
-}
-
-void Process::Signal(int signal_number) const {
-  if (!reaped_) {
-    kill(pid_, signal_number);
-  }
-}
-
-std::string Process::Stdout() const { return ReadFile(outPath_); }
-std::string Process::Stderr() const { return ReadFile(errPath_); }
-
-namespace {
-
 // Starts Xvfb and returns the display number it chose, or "" if it named none in time. Xvfb
-// writes the number to a descriptor once it accepts connections: the write end of a pipe, which
-// the child keeps through exec.
+// writes the number to a descriptor once it accepts connections: the write end of a pipe, the
+// one descriptor the child is given on purpose.
 std::string StartServer(std::unique_ptr<Process>& server, const std::string& screen) {
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) {
+  if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
   server = std::make_unique<Process>(
-      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
-                               screen, "-nolisten", "tcp", "-noreset"},
-      std::vector<std::string>{});
+      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(Process::kPassedFd), "-screen",
+                               "0", screen, "-nolisten", "tcp", "-noreset"},
+      std::vector<std::string>{}, pipeFds[1]);
   close(pipeFds[1]);
   std::string number;
-  const auto deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(kServerStartLimit);
-  fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+  const Clock::time_point deadline = DeadlineIn(kServerStartLimit);
   char c = 0;
   while (Clock::now() < deadline) {
     const ssize_t got = read(pipeFds[0], &c, 1);
@@ -227,7 +88,7 @@ std::string StartServer(std::unique_ptr<Process>& server, const std::string& scr
     } else if (got == 1 || got == 0) {
       break;
     } else {
-      Sleep(kPollInterval);
+      Sleep(Seconds{0.005});
     }
   }
   close(pipeFds[0]);
@@ -265,39 +126,13 @@ void VirtualDisplay::Stop() {
     XCloseDisplay(display_);
     display_ = nullptr;
   }
-  server_->Signal(SIGTERM);
-  if (!server_->WaitForExit(Seconds{5.0})) {
-    server_->Signal(SIGKILL);
-    server_->WaitForExit(Seconds{5.0});
-  }
-}
-
-std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = {CUBEWALK_BINARY};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return command;
+  server_->Stop();
 }
 
 std::vector<std::string> DisplayEnvironment(const VirtualDisplay& display,
                                             std::vector<std::string> more) {
   more.push_back("DISPLAY=" + display.name());
   return more;
-}
-
-std::string FakeTimePreload() {
-  for (const char* path :
-       {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-        "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-        "/usr/lib/faketime/libfaketime.so.1", "/usr/lib64/faketime/libfaketime.so.1"}) {
-    if (access(path, R_OK) == 0) {
-      return path;
-    }
-  }
-  throw std::runtime_error("libfaketime not found (Debian package faketime)");
-}
-
-std::vector<std::string> FakeTimeEnvironment(const std::string& when) {
-  return {"LD_PRELOAD=" + FakeTimePreload(), "FAKETIME=@" + when};
 }
 
 std::vector<std::string> WindowManagerCommand(const std::string& name) {
@@ -320,7 +155,7 @@ std::vector<std::string> WindowManagerEnvironment(const VirtualDisplay& display,
 }
 
 bool WaitForWindowManager(Display* display, Seconds limit) {
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+  const Clock::time_point deadline = DeadlineIn(limit);
   const Window root = DefaultRootWindow(display);
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
   if (!WaitUntil([&] { return HasProperty(display, root, check); }, limit)) {
@@ -344,6 +179,56 @@ bool WaitForWindowManager(Display* display, Seconds limit) {
   XDestroyWindow(display, probe);
   XSync(display, False);
   return managed;
+}
+
+// Settings a manager reads from its fresh home folder. fluxbox's style would have it set a
+// wallpaper, and with no program for that installed it pops up a message box some time after it
+// starts, which takes the keyboard focus from the window under test: its overlay says to leave
+// the background alone.
+std::vector<std::string> PreparedEnvironment(const VirtualDisplay& display, const TempFolder& home,
+                                             const std::string& name) {
+  if (name == "fluxbox") {
+    std::filesystem::create_directories(home.path() + "/.fluxbox");
+    std::ofstream(home.path() + "/.fluxbox/overlay") << "background: none\n";
+  }
+  return WindowManagerEnvironment(display, home);
+}
+
+WindowManager::WindowManager(const VirtualDisplay& display, const std::string& name)
+    : process_(WindowManagerCommand(name), PreparedEnvironment(display, home_, name)) {
+  if (!WaitForWindowManager(display.x(), kManagerStartLimit)) {
+    throw std::runtime_error(name + " did not manage the screen: " + process_.Stderr());
+  }
+}
+
+WindowProperty::WindowProperty(Display* display, Window window, Atom property, long longs,
+                               Atom type) {
+  unsigned long after = 0;
+  if (XGetWindowProperty(display, window, property, 0, longs, False, type, &type_, &format_,
+                         &items_, &after, &data_) != Success) {
+    type_ = None;
+    items_ = 0;
+    data_ = nullptr;
+  }
+}
+
+WindowProperty::~WindowProperty() {
+  if (data_ != nullptr) {
+    XFree(data_);
+  }
+}
+
+std::string WindowProperty::Text() const {
+  return data_ != nullptr && format_ == 8 ? std::string(reinterpret_cast<char*>(data_), items_)
+                                          : "";
+}
+
+std::vector<long> WindowProperty::Longs() const {
+  if (data_ == nullptr || format_ != 32) {
+    return {};
+  }
+  const auto* values = reinterpret_cast<const long*>(data_);
+  return {values, values + items_};
 }
 
 std::vector<Window> ClientWindows(Display* display) {
@@ -378,20 +263,12 @@ void DescribeWindow(Display* display, Window window, Atom protocols, std::ostrin
       XFree(hint.res_name);
       XFree(hint.res_class);
     }
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False,
-                       XA_ATOM, &type, &format, &items, &after, &data);
-    for (unsigned long i = 0; i < items && format == 32; ++i) {
-      char* name = XGetAtomName(display, reinterpret_cast<Atom*>(data)[i]);
+    const WindowProperty state(display, window, XInternAtom(display, "_NET_WM_STATE", False), 64,
+                               XA_ATOM);
+    for (const long atom : state.Longs()) {
+      char* name = XGetAtomName(display, static_cast<Atom>(atom));
       out << " " << (name != nullptr ? name : "?");
       XFree(name);
-    }
-    if (data != nullptr) {
-      XFree(data);
     }
     out << "\n";
   }
@@ -453,102 +330,40 @@ Placement PlacementOf(Display* display, Window window) {
   return {x, y, attributes.width, attributes.height};
 }
 
+Placement WaitForRest(Display* display, Window window, int width, int height) {
+  WaitUntil(
+      [&] {
+        const Placement p = PlacementOf(display, window);
+        return p.width == width && p.height == height;
+      },
+      Seconds{5.0});
+  Placement last = PlacementOf(display, window);
+  WaitUntil(
+      [&] {
+        Sleep(Seconds{0.2});
+        const Placement now = PlacementOf(display, window);
+        const bool resting = now == last;
+        last = now;
+        return resting;
+      },
+      Seconds{5.0});
+  return last;
+}
+
+bool TakeFocus(Display* display, Window window) {
+  constexpr Seconds kFocusLimit{3.0};
+  if (WaitUntil([&] { return HasFocus(display, window); }, kFocusLimit)) {
+    return true;
+  }
+  PressButton(display, 1, true);
+  PressButton(display, 1, false);
+  return WaitUntil([&] { return HasFocus(display, window); }, kFocusLimit);
+}
+
 std::string WindowName(Display* display, Window window, bool* present) {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  XGetWindowProperty(display, window, XA_WM_NAME, 0, 1024, False, AnyPropertyType, &type, &format,
-                     &items, &after, &data);
-  *present = type != None;
-  std::string name = data != nullptr ? std::string(reinterpret_cast<char*>(data), items) : "";
-  if (data != nullptr) {
-    XFree(data);
-  }
-  return name;
-}
-
-Image Capture(Display* display, Window window) {
-  XSync(display, False);
-  XWindowAttributes attributes{};
-  XGetWindowAttributes(display, window, &attributes);
-  Image image;
-  XImage* shot = XGetImage(display, window, 0, 0, static_cast<unsigned int>(attributes.width),
-                           static_cast<unsigned int>(attributes.height), AllPlanes, ZPixmap);
-  if (shot == nullptr) {
-    return image;
-  }
-  image.width = attributes.width;
-  image.height = attributes.height;
-  image.pixels.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const unsigned long value = XGetPixel(shot, x, y);
-      image.pixels.push_back({static_cast<int>((value >> 16) & 0xFF),
-                              static_cast<int>((value >> 8) & 0xFF),
-                              static_cast<int>(value & 0xFF)});
-    }
-  }
-  XDestroyImage(shot);
-  return image;
-}
-
-int CountDifferent(const Image& a, const Image& b, int tolerance) {
-  if (a.width != b.width || a.height != b.height) {
-    return a.width * a.height + b.width * b.height;
-  }
-  int count = 0;
-  for (size_t i = 0; i < a.pixels.size(); ++i) {
-    const Pixel& p = a.pixels[i];
-    const Pixel& q = b.pixels[i];
-    if (std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance ||
-        std::abs(p.b - q.b) > tolerance) {
-      ++count;
-    }
-  }
-  return count;
-}
-
-Image CaptureSteady(Display* display, Window window, Seconds limit) {
-  // Only what the program has drawn counts: each capture waits for a frame presented after the
-  // one before it, so a window that has not shown a frame yet (its unset contents look the same
-  // every time) is never taken for a steady picture. Captures are also some frames apart, so
-  // that input just sent has reached the program and shows.
-  FrameCounter frames(DisplayString(display), window);
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
-  long framesAtLast = 0;
-  Image last;
-  int lastDifference = -1;
-  while (Clock::now() < deadline) {
-    Sleep(kCaptureSpacing);
-    const long shown = frames.Frames();
-    if (shown == framesAtLast) {
-      continue;
-    }
-    Image next = Capture(display, window);
-    lastDifference = last.width > 0 ? CountDifferent(last, next, 0) : -1;
-    framesAtLast = shown;
-    last = std::move(next);
-    if (last.width > 0 && lastDifference == 0) {
-      return last;
-    }
-  }
-  std::ostringstream saw;
-  saw << "no steady picture within " << limit.count() << " s: " << framesAtLast << " frames shown";
-  if (lastDifference >= 0) {
-    saw << "; the last two captures (" << last.width << "x" << last.height << ") differ in "
-        << lastDifference << " pixels";
-  }
-  throw std::runtime_error(saw.str());
-}
-
-void SavePpm(const Image& image, const std::string& path) {
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << image.width << " " << image.height << "\n255\n";
-  for (const Pixel& p : image.pixels) {
-    out.put(static_cast<char>(p.r)).put(static_cast<char>(p.g)).put(static_cast<char>(p.b));
-  }
+  const WindowProperty name(display, window, XA_WM_NAME);
+  *present = name.present();
+  return name.Text();
 }
 
 void MovePointer(Display* display, int x, int y) {
@@ -627,4 +442,4 @@ void TapKeyCode(Display* display, KeyCode code, bool shift) {
   XSync(display, False);
 }
 
-}  // namespace e2e
+}  // namespace proving

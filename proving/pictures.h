@@ -1,0 +1,64 @@
+// Pictures of a window: capturing its pixels, counting the frames it shows (the server's damage
+// reports), waiting for a steady picture, and comparing two pictures with a tolerance.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "proving/process.h"
+
+namespace proving {
+
+// Tolerance of pixel checks, in levels of 255: another rasteriser rounds a little differently.
+inline constexpr int kLevels = 3;
+
+struct Pixel {
+  int r;
+  int g;
+  int b;
+};
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<Pixel> pixels;
+  const Pixel& At(int x, int y) const {
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
+};
+// A pixel that shows a cube's colour rather than the greys of floor, sky and fog.
+inline bool Coloured(const Pixel& p) {
+  return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 12;
+}
+
+Image Capture(Display* display, Window window);
+// Pixels that differ in some channel by more than `tolerance` levels; pictures of different
+// sizes differ everywhere.
+int CountDifferent(const Image& a, const Image& b, int tolerance);
+// Waits until two captures, each taken after a new frame of the program's, agree, and returns
+// the last. Throws, saying what it saw, if that takes longer than `limit`.
+Image CaptureSteady(Display* display, Window window, Seconds limit = Seconds{5.0});
+
+// Counts the frames a window shows, from outside the program: each drawing request into the
+// window (a frame presented by the software renderer is one) ends one damage report, read on a
+// connection of the counter's own.
+class FrameCounter {
+ public:
+  FrameCounter(const std::string& displayName, Window window);
+  ~FrameCounter();
+  FrameCounter(const FrameCounter&) = delete;
+  FrameCounter& operator=(const FrameCounter&) = delete;
+
+  // Reads the reports that have arrived and returns the count since the counter was made.
+  long Frames();
+
+ private:
+  Display* display_ = nullptr;
+  unsigned long damage_ = 0;
+  int eventBase_ = 0;
+  long frames_ = 0;
+};
+
+}  // namespace proving
