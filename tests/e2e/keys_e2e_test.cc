@@ -121,15 +121,6 @@ TEST_F(Keys, EscEndsTheProgramWithStatusZeroWithinASecond) {
   }
 }
 
-struct Manager {
-  const char* name;  // "" for none
-  // Where the window is in fullscreen: a manager makes it cover the screen; without one the
-  // toolkit sizes it to the screen itself but places it at minus its old position.
-  Placement fullscreen;
-};
-
-void PrintTo(const Manager& m, std::ostream* out) { *out << (*m.name != '\0' ? m.name : "none"); }
-
 class FullscreenRoundTrips : public Keys, public ::testing::WithParamInterface<Manager> {};
 
 // Three times into fullscreen and back: the window must come back exactly to the placement it

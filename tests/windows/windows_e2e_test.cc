@@ -223,13 +223,6 @@ TEST_F(Windows, EscEndsTheProgramWithStatusZeroAlsoInFullscreen) {
   QuitWithEsc();
 }
 
-struct Manager {
-  const char* name;  // "" for none
-  Placement fullscreen;
-};
-
-void PrintTo(const Manager& m, std::ostream* out) { *out << (*m.name != '\0' ? m.name : "none"); }
-
 class FullscreenRoundTrips : public Windows, public ::testing::WithParamInterface<Manager> {};
 
 // Twice into fullscreen and back: the window comes back exactly to the placement it had.
