@@ -82,14 +82,16 @@ start_private_display() {
   return 1
 }
 
-# Prints the id of the program's window once it is mapped: 640 by 480 at (100, 100), at the
-# root's top level as it stands with no window manager. Fails after 10 s, or as soon as the
-# process whose pid is given has ended.
+# wait_for_window PID [PATTERN [SECONDS]]: prints the id of the program's window once it is
+# mapped, the first line of `xwininfo -root -children` that the awk PATTERN matches (by default
+# 640 by 480 at (100, 100), at the root's top level as it stands with no window manager). Fails
+# after SECONDS (10 by default), or as soon as the process whose pid is given has ended.
 wait_for_window() {
-  local window
-  for _ in $(seq 100); do
+  local window pattern=${2:-' 640x480\+100\+100 '} tries=$((${3:-10} * 10))
+  for _ in $(seq "$tries"); do
     kill -0 "$1" 2>/dev/null || return 1
-    window=$(xwininfo -root -children | awk '/ 640x480\+100\+100 /{print $1; exit}')
+    window=$(xwininfo -root -children |
+      pattern=$pattern awk '$0 ~ ENVIRON["pattern"] {print $1; exit}')
     if [ -n "$window" ]; then
       echo "$window"
       return 0
@@ -123,9 +125,13 @@ capture_steady() {
   "$lib_steady_capture" "$@"
 }
 
-# Prints the path of the steady capture command, building it first if need be.
+# Prints the path of the steady capture command, building it first if need be, with the test
+# libraries it is built from (./run --windows, for one, installs nothing else that it needs).
 steady_capture_command() {
   local build=$lib_root/build/tools
+  source "$lib_root/tools/packages.sh"
+  "$lib_root/tools/ensure-packages" "${BUILD_PACKAGES[@]}" libgtest-dev libx11-dev libxtst-dev \
+    libxdamage-dev >&2 || fail "cannot install what the steady capture is built from"
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$lib_root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCUBEWALK_TESTS=ON \
       >/dev/null || fail "cannot configure $build for the steady capture"
