@@ -11,8 +11,9 @@ namespace proving {
 
 namespace {
 
-// Captures are some frames apart, so that input just sent has reached the program and shows.
-constexpr Seconds kCaptureSpacing{0.05};
+// Captures are some frames apart, so that input just sent has reached the program and shows: a
+// frame already on its way when a key arrived does not show the key, the ones after it do.
+constexpr long kFramesBetweenCaptures = 3;
 
 }  // namespace
 
@@ -68,10 +69,14 @@ Image CaptureSteady(Display* display, Window window, Seconds limit) {
   Image last;
   int lastDifference = -1;
   while (Clock::now() < deadline) {
-    Sleep(kCaptureSpacing);
-    const long shown = frames.Frames();
-    if (shown == framesAtLast) {
-      continue;
+    long shown = 0;
+    if (!WaitUntil(
+            [&] {
+              shown = frames.Frames();
+              return shown >= framesAtLast + kFramesBetweenCaptures;
+            },
+            std::chrono::duration_cast<Seconds>(deadline - Clock::now()))) {
+      break;
     }
     Image next = Capture(display, window);
     lastDifference = last.width > 0 ? CountDifferent(last, next, 0) : -1;

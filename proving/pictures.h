@@ -37,9 +37,9 @@ Image Capture(Display* display, Window window);
 // Pixels that differ in some channel by more than `tolerance` levels; pictures of different
 // sizes differ everywhere.
 int CountDifferent(const Image& a, const Image& b, int tolerance);
-// Waits until two captures, each taken after a new frame of the program's, agree, and returns
-// the last. Throws, saying what it saw, if that takes longer than `limit`.
-Image CaptureSteady(Display* display, Window window, Seconds limit = Seconds{5.0});
+// Waits until two captures, each taken some new frames of the program's after the one before,
+// agree, and returns the last. Throws, saying what it saw, if that takes longer than `limit`.
+Image CaptureSteady(Display* display, Window window, Seconds limit = kSettleLimit);
 
 // Counts the frames a window shows, from outside the program: each drawing request into the
 // window (a frame presented by the software renderer is one) ends one damage report, read on a

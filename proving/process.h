@@ -15,6 +15,10 @@ namespace proving {
 using Seconds = std::chrono::duration<double>;
 using Clock = std::chrono::steady_clock;
 
+// How long a test waits for what it expects to see (a frame, a size, a picture at rest): far
+// more than an idle machine needs, so that a slow or busy one only makes a test slower.
+inline constexpr Seconds kSettleLimit{20.0};
+
 // The moment `limit` from now, on the one clock every wait here uses.
 Clock::time_point DeadlineIn(Seconds limit);
 // Polls `condition` every few milliseconds until it holds or `limit` passes.

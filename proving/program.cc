@@ -10,14 +10,14 @@ namespace proving {
 
 namespace {
 
-constexpr Seconds kEndLimit{5.0};
+constexpr Seconds kEndLimit{20.0};
 
 // The start of a program's output, enough to read in a failure without pages of a long argument.
 std::string Head(const std::string& output) { return output.substr(0, 300); }
 
 std::vector<std::string> RunEnvironment(const VirtualDisplay& display, const std::string& second) {
   return DisplayEnvironment(
-      display, second.empty() ? std::vector<std::string>{} : FakeTimeEnvironment(second));
+      display, second.empty() ? std::vector<std::string>{} : PinnedTimeEnvironment(second));
 }
 
 }  // namespace
@@ -28,20 +28,9 @@ std::vector<std::string> ProgramCommand(const std::vector<std::string>& argument
   return command;
 }
 
-std::string FakeTimePreload() {
-  for (const char* path :
-       {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-        "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-        "/usr/lib/faketime/libfaketime.so.1", "/usr/lib64/faketime/libfaketime.so.1"}) {
-    if (access(path, R_OK) == 0) {
-      return path;
-    }
-  }
-  throw std::runtime_error("libfaketime not found (Debian package faketime)");
-}
-
-std::vector<std::string> FakeTimeEnvironment(const std::string& when) {
-  return {"LD_PRELOAD=" + FakeTimePreload(), "FAKETIME=@" + when, "TZ=UTC"};
+std::vector<std::string> PinnedTimeEnvironment(const std::string& when) {
+  return {std::string("LD_PRELOAD=") + CUBEWALK_PINNED_TIME_PRELOAD, "CUBEWALK_PINNED_TIME=" + when,
+          "TZ=UTC"};
 }
 
 ProgramRun::ProgramRun(const VirtualDisplay& display, const std::vector<std::string>& arguments,

@@ -1,4 +1,4 @@
-// The program under test: its command, the clock pinned to a start second (libfaketime), and one
+// The program under test: its command, the clock pinned to a start second (a preload), and one
 // run of it on a display: started, its one window waited for, and stopped quietly by its pid.
 #pragma once
 
@@ -13,17 +13,15 @@
 namespace proving {
 
 // How long the program may take to show its window.
-inline constexpr Seconds kStartLimit{10.0};
+inline constexpr Seconds kStartLimit{30.0};
 // A start second whose arrangement leaves the lower half of the window mostly open floor; the
 // scripts and the page test read the same file (tests/pinned-second).
 inline constexpr char kPinnedSecond[] = CUBEWALK_PINNED_SECOND;
 
 std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments = {});
-// libfaketime's path; throws if it is not installed.
-std::string FakeTimePreload();
-// The environment that starts a program's clock at `when` ("2026-01-01 00:00:00", UTC, as the
-// page test and Wine's clock count) and lets it run.
-std::vector<std::string> FakeTimeEnvironment(const std::string& when);
+// The environment that pins a program's clock, as time() reads it, to `when` ("2026-01-01
+// 00:00:00", UTC, as the page test and Wine's clock count); its other clocks run as usual.
+std::vector<std::string> PinnedTimeEnvironment(const std::string& when);
 
 // The program started on `display` with `arguments`, its clock starting at `second` (the real
 // clock if "").
@@ -36,7 +34,7 @@ class ProgramRun : public Process {
   Window WaitForWindow(Seconds limit = kStartLimit);
   // Whether it runs, its windows, and what it printed, for a failing test's message.
   std::string Describe();
-  // Ends it by its pid: "" if it still ran, ended within 5 s and printed nothing, else what was
+  // Ends it by its pid: "" if it still ran, ended within 20 s and printed nothing, else what was
   // wrong.
   std::string StopQuietly();
 

@@ -1,7 +1,7 @@
 // cubewalk_steady_capture WINDOW FILE [LIMIT]: waits until the window on $DISPLAY shows a steady
 // picture (two captures, each after a new frame, that agree) and writes it to FILE, as PNG
 // (through ImageMagick's convert) if FILE ends in .png, else as a binary PPM. Gives up after
-// LIMIT seconds (5 by default). The scripts' capture_steady (tools/lib.sh) runs it, so they and
+// LIMIT seconds (20 by default). The scripts' capture_steady (tools/lib.sh) runs it, so they and
 // the tests share one idea of a steady picture.
 #include <X11/Xlib.h>
 
@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   }
   try {
     const Window window = std::stoul(argv[1], nullptr, 0);
-    const proving::Seconds limit{argc == 4 ? std::stod(argv[3]) : 5.0};
+    const proving::Seconds limit =
+        argc == 4 ? proving::Seconds{std::stod(argv[3])} : proving::kSettleLimit;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
       throw std::runtime_error("cannot open the display");

@@ -15,13 +15,15 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "proving/pictures.h"
+
 namespace proving {
 
 namespace {
 
-constexpr Seconds kServerStartLimit{10.0};
+constexpr Seconds kServerStartLimit{30.0};
 constexpr int kServerAttempts = 3;
-constexpr Seconds kManagerStartLimit{10.0};
+constexpr Seconds kManagerStartLimit{30.0};
 
 // An X error (a window that went away between listing and asking, say) is not a test failure.
 int IgnoreXError(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
@@ -330,28 +332,39 @@ Placement PlacementOf(Display* display, Window window) {
   return {x, y, attributes.width, attributes.height};
 }
 
-Placement WaitForRest(Display* display, Window window, int width, int height) {
-  WaitUntil(
-      [&] {
-        const Placement p = PlacementOf(display, window);
-        return p.width == width && p.height == height;
-      },
-      Seconds{5.0});
-  Placement last = PlacementOf(display, window);
-  WaitUntil(
-      [&] {
-        Sleep(Seconds{0.2});
-        const Placement now = PlacementOf(display, window);
-        const bool resting = now == last;
-        last = now;
-        return resting;
-      },
-      Seconds{5.0});
-  return last;
+std::optional<Placement> WaitForRest(Display* display, Window window, int width, int height,
+                                     Seconds limit) {
+  // A look counts once the program has shown frames since the one before (so it has taken the
+  // configure events that came with the change) and some time has passed (so a manager moving the
+  // window in a second step has had its turn). The window rests when two such looks agree.
+  constexpr long kFramesBetweenLooks = 3;
+  constexpr Seconds kBetweenLooks{0.2};
+  const Clock::time_point deadline = DeadlineIn(limit);
+  const auto sized = [&](const Placement& p) { return p.width == width && p.height == height; };
+  if (!WaitUntil([&] { return sized(PlacementOf(display, window)); }, limit)) {
+    return std::nullopt;
+  }
+  FrameCounter frames(DisplayString(display), window);
+  std::optional<Placement> last;
+  while (Clock::now() < deadline) {
+    const long framesBefore = frames.Frames();
+    const Clock::time_point lookAt = DeadlineIn(kBetweenLooks);
+    WaitUntil(
+        [&] {
+          return frames.Frames() >= framesBefore + kFramesBetweenLooks && Clock::now() >= lookAt;
+        },
+        std::chrono::duration_cast<Seconds>(deadline - Clock::now()));
+    const Placement now = PlacementOf(display, window);
+    if (sized(now) && last == now) {
+      return now;
+    }
+    last = sized(now) ? std::optional<Placement>(now) : std::nullopt;
+  }
+  return std::nullopt;
 }
 
 bool TakeFocus(Display* display, Window window) {
-  constexpr Seconds kFocusLimit{3.0};
+  constexpr Seconds kFocusLimit{10.0};
   if (WaitUntil([&] { return HasFocus(display, window); }, kFocusLimit)) {
     return true;
   }

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,7 +56,7 @@ bool WaitForWindowManager(Display* display, Seconds limit);
 // A window manager started on `display` with a home of its own, ended with its whole group.
 class WindowManager {
  public:
-  // Throws, with what the manager printed, if it does not manage the screen within 10 s.
+  // Throws, with what the manager printed, if it does not manage the screen within 30 s.
   WindowManager(const VirtualDisplay& display, const std::string& name = "openbox");
   Process& process() { return process_; }
 
@@ -123,9 +124,11 @@ inline void PrintTo(const Manager& m, std::ostream* out) {
 bool HasFocus(Display* display, Window window);
 // Position relative to the root window, and size.
 Placement PlacementOf(Display* display, Window window);
-// Waits until the window has the size, then until its placement stops changing (a manager may
-// move it in a second step), and returns where it rests.
-Placement WaitForRest(Display* display, Window window, int width, int height);
+// Waits until the window has the size and its placement has stopped changing (a manager may move
+// it in a second step), and returns where it rests; nothing if it does not come to rest at that
+// size within `limit`.
+std::optional<Placement> WaitForRest(Display* display, Window window, int width, int height,
+                                     Seconds limit = kSettleLimit);
 // Gives the window the keyboard focus as a user would: a manager focuses a new window in its own
 // time, or, if it would rather not steal the focus, only when the user clicks it (the program
 // ignores the click). False if the window has not got it even then.

@@ -66,7 +66,7 @@ start_private_display() {
   for _ in 1 2 3; do
     Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     private_display_pid=$!
-    if read -r -t 10 -u "$fd" number; then
+    if read -r -t 30 -u "$fd" number; then
       export DISPLAY=":$number"
       if xdpyinfo >/dev/null 2>&1; then
         exec {fd}<&-
@@ -85,9 +85,9 @@ start_private_display() {
 # wait_for_window PID [PATTERN [SECONDS]]: prints the id of the program's window once it is
 # mapped, the first line of `xwininfo -root -children` that the awk PATTERN matches (by default
 # 640 by 480 at (100, 100), at the root's top level as it stands with no window manager). Fails
-# after SECONDS (10 by default), or as soon as the process whose pid is given has ended.
+# after SECONDS (30 by default), or as soon as the process whose pid is given has ended.
 wait_for_window() {
-  local window pattern=${2:-' 640x480\+100\+100 '} tries=$((${3:-10} * 10))
+  local window pattern=${2:-' 640x480\+100\+100 '} tries=$((${3:-30} * 10))
   for _ in $(seq "$tries"); do
     kill -0 "$1" 2>/dev/null || return 1
     window=$(xwininfo -root -children |
@@ -101,42 +101,35 @@ wait_for_window() {
   return 1
 }
 
-# Prints the path of libfaketime, which starts a program's clock at a second of one's choosing
-# (FAKETIME="@2026-01-01 00:00:00"); fails when it is not installed.
-faketime_library() {
-  local path
-  for path in /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
-    /usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 \
-    /usr/lib64/faketime/libfaketime.so.1; do
-    if [ -r "$path" ]; then
-      echo "$path"
-      return 0
-    fi
-  done
-  return 1
+# Prints the path of the preload that pins a program's clock, as time() reads it, to the second in
+# CUBEWALK_PINNED_TIME ("2026-01-01 00:00:00", UTC), while its other clocks run
+# (proving/pinned_time.cc); built on first use, in build/tools.
+pinned_time_library() {
+  proving_tool cubewalk_pinned_time libcubewalk_pinned_time.so
 }
 
 # Saves the window's picture to the file given (PNG if it ends in .png) once the program has drawn
 # it and it has stopped changing: the tests' own steady capture (proving/steady_capture.cc), two
-# captures, each after a new frame of the program's, that agree. Fails after 5 s, or with a third
-# argument's seconds. The command is built on first use, in build/tools.
+# captures, each some new frames of the program's after the one before, that agree. Fails after
+# 20 s, or with a third argument's seconds. The command is built on first use, in build/tools.
 capture_steady() {
-  [ -n "${lib_steady_capture:-}" ] || lib_steady_capture=$(steady_capture_command) || return 1
+  [ -n "${lib_steady_capture:-}" ] ||
+    lib_steady_capture=$(proving_tool cubewalk_steady_capture cubewalk_steady_capture) || return 1
   "$lib_steady_capture" "$@"
 }
 
-# Prints the path of the steady capture command, building it first if need be, with the test
-# libraries it is built from (./run --windows, for one, installs nothing else that it needs).
-steady_capture_command() {
+# proving_tool TARGET FILE: prints the path of one of the tests' own tools, building it first if
+# need be, with the test libraries it is built from (./run --windows, for one, installs nothing
+# else that it needs).
+proving_tool() {
   local build=$lib_root/build/tools
   source "$lib_root/tools/packages.sh"
   "$lib_root/tools/ensure-packages" "${BUILD_PACKAGES[@]}" libgtest-dev libx11-dev libxtst-dev \
-    libxdamage-dev >&2 || fail "cannot install what the steady capture is built from"
+    libxdamage-dev >&2 || fail "cannot install what $1 is built from"
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$lib_root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCUBEWALK_TESTS=ON \
-      >/dev/null || fail "cannot configure $build for the steady capture"
+      >/dev/null || fail "cannot configure $build for $1"
   fi
-  cmake --build "$build" --target cubewalk_steady_capture -j "$(nproc)" >/dev/null ||
-    fail "cannot build the steady capture in $build"
-  echo "$build/proving/cubewalk_steady_capture"
+  cmake --build "$build" --target "$1" -j "$(nproc)" >/dev/null || fail "cannot build $1 in $build"
+  echo "$build/proving/$2"
 }

@@ -3,7 +3,7 @@
 BUILD_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglu1-mesa-dev libgl-dev
                 libgl1-mesa-dri libglx-mesa0)
 DISPLAY_PACKAGES=(xvfb xauth x11-utils imagemagick)
-TEST_PACKAGES=(libgtest-dev libx11-dev libxtst-dev faketime openbox)
+TEST_PACKAGES=(libgtest-dev libx11-dev libxtst-dev openbox)
 # Building the Debian packages and checking them (tools/check-package, run by ./test): the build
 # with debhelper, its log's hardening (blhc), the package's test (autopkgtest) and its
 # reproducibility (reprotest, with disorderfs to shuffle the file order, every locale to switch to,
@@ -12,7 +12,7 @@ PACKAGE_PACKAGES=(dpkg-dev debhelper desktop-file-utils groff-base lintian devsc
                   blhc autopkgtest reprotest disorderfs faketime locales-all diffoscope-minimal)
 # The benchmarks (bench/run) and the pictures in docs/ (tools/make-docs).
 BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev openbox mesa-utils)
-DOCS_PACKAGES=(faketime xdotool)
+DOCS_PACKAGES=(xdotool)
 # Frames counted from X damage reports, and the program under memcheck.
 TEST_PACKAGES+=(libxdamage-dev valgrind)
 # The fullscreen toggle under the window managers of common desktops (xfwm4 needs a session bus).

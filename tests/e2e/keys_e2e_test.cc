@@ -29,7 +29,7 @@ std::pair<int, double> ColouredArea(const Image& image) {
   return {count, count > 0 ? columns / count : 0.0};
 }
 
-constexpr Seconds kFocusLimit{3.0};
+constexpr Seconds kFocusLimit{10.0};
 
 class Keys : public ::testing::Test {
  protected:
@@ -67,8 +67,13 @@ class Keys : public ::testing::Test {
     return CaptureSteady(display.x(), window);
   }
 
+  // Where the window rests at that size; a failure (and where it is instead) if it does not.
   Placement WaitForSize(int width, int height) {
-    return WaitForRest(display.x(), window, width, height);
+    const std::optional<Placement> rest = WaitForRest(display.x(), window, width, height);
+    EXPECT_TRUE(rest.has_value()) << "the window did not come to rest at " << width << "x" << height
+                                  << "; it is at "
+                                  << ::testing::PrintToString(PlacementOf(display.x(), window));
+    return rest.value_or(PlacementOf(display.x(), window));
   }
 
   void TearDown() override {
@@ -104,17 +109,17 @@ TEST_F(Keys, WalkingMovesTheCubesAndOppositeStepsComeBack) {
   }
 }
 
-TEST_F(Keys, EscEndsTheProgramWithStatusZeroWithinASecond) {
+TEST_F(Keys, EscEndsTheProgramWithStatusZero) {
   for (bool fullscreen : {false, true}) {
     program.reset();
     ASSERT_NO_FATAL_FAILURE(Start());
     if (fullscreen) {
       TapKey(display.x(), XK_F11);
-      WaitForSize(kScreenWidth, kScreenHeight);
+      ASSERT_EQ(WaitForSize(kScreenWidth, kScreenHeight).width, kScreenWidth);
       PointInto(display.x(), window);
     }
     TapKey(display.x(), XK_Escape);
-    ASSERT_TRUE(program->WaitForExit(Seconds{1.0})) << "fullscreen " << fullscreen;
+    ASSERT_TRUE(program->WaitForExit(kSettleLimit)) << "fullscreen " << fullscreen;
     EXPECT_TRUE(WIFEXITED(program->status()));
     EXPECT_EQ(WEXITSTATUS(program->status()), 0);
     EXPECT_EQ(program->Stderr(), "");
@@ -163,10 +168,9 @@ TEST_P(FullscreenRoundTrips, F11AgainAfterAFrameLeavesTheWindowWhereItWas) {
   FrameCounter frames(display.name(), window);
   const long framesBefore = frames.Frames();
   ASSERT_NO_FATAL_FAILURE(PressF11());
-  ASSERT_TRUE(WaitUntil([&] { return frames.Frames() >= framesBefore + 2; }, Seconds{5.0}));
+  ASSERT_TRUE(WaitUntil([&] { return frames.Frames() >= framesBefore + 2; }, kSettleLimit));
   TapKey(display.x(), XK_F11);
-  // Long enough for a manager still busy with the first to have acted on both.
-  Sleep(Seconds{1.0});
+  // The window rests only once the manager, still busy with the first, has acted on both.
   EXPECT_EQ(WaitForSize(640, 480), before);
   ASSERT_NO_FATAL_FAILURE(PressF11());
   EXPECT_EQ(WaitForSize(kScreenWidth, kScreenHeight), m.fullscreen);

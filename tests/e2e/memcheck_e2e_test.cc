@@ -33,26 +33,31 @@ TEST(Memcheck, AShortRunHasNoMemoryError) {
   }
   VirtualDisplay display;
   Process program(command, DisplayEnvironment(display));
-  // Everything runs many times slower under memcheck: a frame can take a second or more.
-  const Window window = WaitForClientWindow(display.x(), Seconds{60.0});
+  // Everything runs many times slower under memcheck: a frame can take a second or more. Each
+  // step waits until the program has carried out the one before, so that every path (walking,
+  // fullscreen and back, a resize, Esc) really runs under the tool.
+  constexpr Seconds kLimit{120.0};
+  const Window window = WaitForClientWindow(display.x(), kLimit);
   ASSERT_NE(window, 0u) << program.Stderr() << ReadFile(log);
-  CaptureSteady(display.x(), window, Seconds{60.0});
+  CaptureSteady(display.x(), window, kLimit);
 
   PointInto(display.x(), window);
   const KeySym keys[] = {XK_w, XK_a, XK_s, XK_d, XK_F11};
   for (const KeySym keysym : keys) {
     TapKey(display.x(), keysym);
   }
-  Sleep(Seconds{1.0});
+  ASSERT_TRUE(WaitForRest(display.x(), window, kScreenWidth, kScreenHeight, kLimit))
+      << "fullscreen never came; " << ReadFile(log);
   PointInto(display.x(), window);
   TapKey(display.x(), XK_F11);
-  Sleep(Seconds{1.0});
+  ASSERT_TRUE(WaitForRest(display.x(), window, 640, 480, kLimit))
+      << "the window never came back from fullscreen; " << ReadFile(log);
   XResizeWindow(display.x(), window, 320, 200);
-  Sleep(Seconds{1.0});
+  ASSERT_EQ(CaptureSteady(display.x(), window, kLimit).width, 320);
   PointInto(display.x(), window);
   TapKey(display.x(), XK_Escape);
 
-  ASSERT_TRUE(program.WaitForExit(Seconds{60.0})) << ReadFile(log);
+  ASSERT_TRUE(program.WaitForExit(kLimit)) << ReadFile(log);
   const std::string report = ReadFile(log);
   std::istringstream lines(report);
   for (std::string line; std::getline(lines, line);) {

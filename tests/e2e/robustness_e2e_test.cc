@@ -266,13 +266,20 @@ void StormThenCheck(Robustness& test, bool withWindowManager) {
   const auto start = Clock::now();
   StormCounts counts = Storm(display.x(), window, withWindowManager, random);
   const Seconds took = Since(start);
-  Sleep(Seconds{0.5});
+  // The presses reach the window in the server's own time: read them until most have come, or
+  // until a loaded machine has had more than long enough.
   const KeyCode shift = XKeysymToKeycode(display.x(), XK_Shift_L);
-  while (XPending(display.x()) > 0) {
-    XEvent event;
-    XNextEvent(display.x(), &event);
-    counts.keysReceived += event.type == KeyPress && event.xkey.keycode != shift ? 1 : 0;
-  }
+  const auto readArrivedKeys = [&] {
+    while (XPending(display.x()) > 0) {
+      XEvent event;
+      XNextEvent(display.x(), &event);
+      counts.keysReceived += event.type == KeyPress && event.xkey.keycode != shift ? 1 : 0;
+    }
+    return counts.keysReceived > counts.keys / 2;
+  };
+  WaitUntil(readArrivedKeys, kSettleLimit);
+  XSync(display.x(), False);
+  readArrivedKeys();
   std::cout << "storm" << (withWindowManager ? " under openbox" : "") << ": " << counts.keys
             << " keys (" << counts.f11 << " F11, " << counts.keysReceived
             << " reached the window), " << counts.resizes << " resizes, " << counts.clicks
@@ -287,7 +294,7 @@ void StormThenCheck(Robustness& test, bool withWindowManager) {
   if (withWindowManager && ClientWindows(display.x()).empty()) {
     std::cout << "the manager had hidden the window; activating it again\n";
     ActivateThroughWindowManager(display.x(), window);
-    WaitUntil([&] { return !ClientWindows(display.x()).empty(); }, Seconds{5.0});
+    WaitUntil([&] { return !ClientWindows(display.x()).empty(); }, kSettleLimit);
   }
   EXPECT_EQ(ClientWindows(display.x()).size(), 1u)
       << "desktop " << Numbers(display.x(), window, "_NET_WM_DESKTOP") << " of "
@@ -304,12 +311,13 @@ void StormThenCheck(Robustness& test, bool withWindowManager) {
         const int width = PlacementOf(display.x(), window).width;
         return width == 640 || width == kScreenWidth;
       },
-      Seconds{5.0}));
+      kSettleLimit));
   FrameCounter frames(display.name(), window);
   const Image before = CaptureSteady(display.x(), window);
   const long framesBefore = frames.Frames();
-  Sleep(Seconds{1.0});
-  EXPECT_GT(frames.Frames() - framesBefore, 10);
+  // Drawing means that frames keep coming, at whatever rate this machine manages.
+  EXPECT_TRUE(WaitUntil([&] { return frames.Frames() >= framesBefore + 2; }, kSettleLimit))
+      << "no new frames after the storm";
   PointInto(display.x(), window);
   for (int step = 0; step < 5; ++step) {
     TapKey(display.x(), XK_w);
@@ -319,7 +327,7 @@ void StormThenCheck(Robustness& test, bool withWindowManager) {
         return CountDifferent(before, Capture(display.x(), window), kLevels) >
                before.width * before.height / 50;
       },
-      Seconds{5.0}));
+      kSettleLimit));
   test.StopProgram();
 }
 

@@ -134,8 +134,7 @@ TEST_F(Scene, ClicksAndDragsChangeNoPixel) {
   }
   PressButton(display.x(), 1, false);
   MovePointer(display.x(), 420, 300);
-  Sleep(Seconds{0.2});
-  EXPECT_EQ(CountDifferent(before, Capture(display.x(), window), 0), 0);
+  EXPECT_EQ(CountDifferent(before, CaptureSteady(display.x(), window), 0), 0);
 }
 
 TEST_F(Scene, AResizeKeepsTheScaleAndFillsTheNewWidth) {
@@ -144,7 +143,7 @@ TEST_F(Scene, AResizeKeepsTheScaleAndFillsTheNewWidth) {
   const Image narrow = CaptureSteady(display.x(), window);
   XResizeWindow(display.x(), window, 960, 480);
   ASSERT_TRUE(
-      WaitUntil([&] { return PlacementOf(display.x(), window).width == 960; }, Seconds{5.0}));
+      WaitUntil([&] { return PlacementOf(display.x(), window).width == 960; }, kSettleLimit));
   const Image wide = CaptureSteady(display.x(), window);
   ASSERT_EQ(wide.width, 960);
 

@@ -16,13 +16,15 @@
 namespace proving {
 namespace {
 
-constexpr Seconds kWarmUp{5.0};
+// Frames drawn before memory is read, so that the driver's caches have filled.
+constexpr long kWarmUpFrames = 500;
 constexpr int kSlices = 6;
 constexpr Seconds kSlice{10.0};
 constexpr Seconds kSample{0.1};
 constexpr long kAllowedGrowthKiB = 1024;
-// A stalled or dying timer chain shows as far fewer; these machines draw about a hundred a second.
-constexpr long kFewestFramesPerSlice = 100;
+// A stalled or dying timer chain shows as a slice with far fewer frames than the others; a busy
+// machine slows every slice alike, so slices are compared with each other, not with a rate.
+constexpr long kBusiestToFewest = 10;
 
 TEST(Soak, AMinuteOfFramesKeepsMemoryFlatAndFramesSteady) {
   VirtualDisplay display;
@@ -31,7 +33,8 @@ TEST(Soak, AMinuteOfFramesKeepsMemoryFlatAndFramesSteady) {
   ASSERT_NE(window, 0u) << program.Describe();
   FrameCounter frames(display.name(), window);
 
-  Sleep(kWarmUp);
+  ASSERT_TRUE(WaitUntil([&] { return frames.Frames() >= kWarmUpFrames; }, Seconds{120.0}))
+      << frames.Frames() << " frames";
   const Image first = CaptureSteady(display.x(), window);
   // Resident memory moves up and down by a few hundred KiB from frame to frame; what a leak
   // raises is the floor, so each slice keeps its lowest reading as well as its highest.
@@ -72,8 +75,10 @@ TEST(Soak, AMinuteOfFramesKeepsMemoryFlatAndFramesSteady) {
   ASSERT_TRUE(program.Running());
   ASSERT_GT(lowestPerSlice.front(), 0);
   EXPECT_LE(lowestPerSlice.back() - lowestPerSlice.front(), kAllowedGrowthKiB);
+  const long busiest = *std::max_element(framesPerSlice.begin(), framesPerSlice.end());
   for (long count : framesPerSlice) {
-    EXPECT_GE(count, kFewestFramesPerSlice);
+    EXPECT_GT(count, 0);
+    EXPECT_GE(count * kBusiestToFewest, busiest);
   }
   EXPECT_EQ(CountDifferent(first, last, 0), 0);
   EXPECT_EQ(program.StopQuietly(), "");

@@ -1,7 +1,7 @@
 // cubewalk's page end to end, one table of checks run in each browser engine (engines.mjs).
 //
 // Serves the built site on 127.0.0.1 with a watcher added before the page's own scripts: it pins
-// Date.now to the tests' second (then lets it run, as libfaketime does for the desktop program),
+// Date.now to the tests' second (then lets it run; the program reads its second once, at start),
 // counts the frames (one clear each), notes whether each key's default action was prevented, and
 // keeps what the page writes to its console, since not every engine reports that itself.
 //
@@ -162,19 +162,27 @@ class Page {
     await this.waitUntil(`__watch.frames.length >= ${target}`, timeout);
   }
 
-  // The canvas as shown once it has stopped changing, in device pixels: two shots in a row, a few
-  // frames apart, that agree. Some engines show a frame a while after the page has drawn it.
+  // Resolves once the browser has run two animation frames: whatever the page drew before has
+  // been handed to the screen by then.
+  shown() {
+    return this.evaluate(
+        'new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))');
+  }
+
+  // The canvas as shown once it has stopped changing, in device pixels: two shots in a row that
+  // agree, each taken after the page has drawn new frames (while it runs) and the browser has
+  // shown them. Some engines show a frame a while after the page has drawn it, and a shot taken
+  // before the first frame was shown agrees with the next one just as well.
   async picture(timeout = 60000) {
     const deadline = Date.now() + timeout;
-    let previous = await this.shot();
+    let previous = null;
     for (;;) {
       if (!(await this.evaluate('document.body.dataset.exitStatus !== undefined'))) {
-        await this.waitFrames(2);
-      } else {
-        await sleep(100);
+        await this.waitFrames(2, Math.max(deadline - Date.now(), 0));
       }
+      await this.shown();
       const current = await this.shot();
-      if (current.equals(previous)) return current;
+      if (previous !== null && current.equals(previous)) return current;
       if (Date.now() > deadline) throw new Failure(`the picture did not settle in ${timeout} ms`);
       previous = current;
     }
@@ -280,8 +288,11 @@ const kChecks = [
           `Esc ends the program and the page says so: "${ended[1]}"`);
     const frames = await page.frames();
     const before = await page.picture();
+    const keysBefore = await page.evaluate('__watch.keys.length');
     for (let i = 0; i < 3; ++i) await page.key('w', 0);
-    await sleep(300);
+    // The keys have reached the page, and the browser has had frames to show anything they did.
+    await page.waitUntil(`__watch.keys.length >= ${keysBefore + 3}`);
+    await page.shown();
     const after = await page.evaluate('__watch.keys.slice(-3)');
     check(await page.frames() === frames && shareWithin(await page.picture(), before) === 1 &&
               after.length === 3 && !after.some((k) => k.prevented),
@@ -312,7 +323,7 @@ async function checkEscInFullscreen(page, locks) {
           `Esc in fullscreen ends the program at once and leaves a 640 by 480 canvas (${state})`);
     return;
   }
-  await page.waitUntil(kWindowed).catch(() => {});
+  await page.waitUntil(kWindowed);
   await page.waitFrames(5);
   check(await page.evaluate('document.body.dataset.exitStatus === undefined && ' + kWindowed),
         'Esc in fullscreen: the browser leaves fullscreen and the program goes on at 640 by 480');
@@ -320,7 +331,7 @@ async function checkEscInFullscreen(page, locks) {
   check(await page.evaluate(kWindowed),
         'the next F11 follows the program\'s flag: back to the saved 640 by 480, not fullscreen');
   await page.key('F11', 0);
-  await page.waitUntil(kFullscreen).catch(() => {});
+  await page.waitUntil(kFullscreen);
   check(await page.evaluate(kFullscreen), 'and the F11 after that goes fullscreen again');
   await page.key('F11', 0);
   await page.waitUntil(kWindowed);

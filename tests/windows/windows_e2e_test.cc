@@ -29,13 +29,13 @@ namespace {
 
 // Wine starts the program in a second or two once its prefix exists.
 constexpr Seconds kWineStartLimit{30.0};
-constexpr Seconds kWineEndLimit{10.0};
-constexpr Seconds kAgreeLimit{5.0};
+constexpr Seconds kWineEndLimit{30.0};
+constexpr Seconds kAgreeLimit{20.0};
 // Where Wine places the program's client area without a window manager: freeglut asks for the
 // window frame at (100, 100), and the frame Windows would draw around it is 4 by 23 pixels here.
 constexpr Placement kNoManagerPlacement{104, 123, 640, 480};
 
-// The UTC date and time of a second, as libfaketime takes it.
+// The UTC date and time of a second, as the pinned clock takes it.
 std::string Utc(std::time_t second) {
   std::tm parts{};
   gmtime_r(&second, &parts);
@@ -80,8 +80,13 @@ class Windows : public ::testing::Test {
     return Picture();
   }
 
+  // Where the window rests at that size; a failure (and where it is instead) if it does not.
   Placement WaitForSize(int width, int height) {
-    return WaitForRest(display.x(), window, width, height);
+    const std::optional<Placement> rest = WaitForRest(display.x(), window, width, height);
+    EXPECT_TRUE(rest.has_value()) << "the window did not come to rest at " << width << "x" << height
+                                  << "; it is at "
+                                  << ::testing::PrintToString(PlacementOf(display.x(), window));
+    return rest.value_or(PlacementOf(display.x(), window));
   }
 
   // Esc, and the program's end: status 0, and nothing printed on the way.
@@ -114,9 +119,9 @@ class Windows : public ::testing::Test {
   Window drawn = 0;
 };
 
-// The Linux program started at a second through libfaketime (which does not reach the clock Wine
-// gives a Windows program), on a display of its own, so that it runs beside the .exe and takes
-// the same keys.
+// The Linux program started with its clock pinned to a second (a preload, which does not reach the
+// clock Wine gives a Windows program), on a display of its own, so that it runs beside the .exe and
+// takes the same keys.
 class LinuxTwin {
  public:
   explicit LinuxTwin(std::time_t second) : program_(display_, {}, Utc(second)) {

@@ -11,7 +11,7 @@ namespace proving {
 
 namespace {
 
-constexpr Seconds kWineEndLimit{10.0};
+constexpr Seconds kWineEndLimit{30.0};
 
 std::string PrefixVariable(const char* name) {
   return std::string(name) + "=" + CUBEWALK_WINEPREFIX;
