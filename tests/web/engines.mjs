@@ -1,7 +1,7 @@
 // The three browser engines behind one small interface, for the page test and the page's figures:
 // Chromium (CDP) and Firefox (WebDriver BiDi) through puppeteer-core, WebKitGTK's MiniBrowser
-// through WebKitWebDriver (W3C WebDriver over HTTP). All three are Debian's own browsers; nothing
-// is downloaded.
+// through WebKitWebDriver (W3C WebDriver over HTTP) with the `webdriver` client. All three are
+// Debian's own browsers; nothing is downloaded.
 //
 // A page offers: evaluate(expression), screenshot() (PNG of the whole viewport, in device
 // pixels), key(name) (a key pressed and released inside the browser), click(x, y), console()
@@ -105,27 +105,23 @@ class WebKitBrowser {
   // GTK draws at a whole-number scale from GDK_SCALE: the devicePixelRatio of its web views.
   static async launch(pixelRatio = 1) {
     const port = await freePort();
-    // In a process group of its own with the browser it starts, which close() ends as a whole.
+    // The client would start a driver of its own only for the browsers it knows; WebKitGTK's is
+    // started here, in a process group of its own with the browser it starts, which close() ends
+    // as a whole.
     const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
       stdio: 'ignore', detached: true, env: {...process.env, GDK_SCALE: String(pixelRatio)},
     });
-    const self = new WebKitBrowser(driver, `http://127.0.0.1:${port}`, pixelRatio);
+    const self = new WebKitBrowser(driver, pixelRatio);
     try {
-      for (let tries = 0;; ++tries) {
-        try {
-          await fetch(self.base + '/status');
-          break;
-        } catch (error) {
-          if (tries > 100) throw new Error('WebKitWebDriver did not answer');
-          await new Promise((resolve) => setTimeout(resolve, 100));
-        }
-      }
-      const session = await self.request('POST', '/session', {capabilities: {alwaysMatch: {
-        'webkitgtk:browserOptions': {binary: kWebKitBrowser, args: ['--automation']},
-      }}});
-      self.session = `/session/${session.sessionId}`;
-      await self.request('POST', self.session + '/window/rect', {x: 0, y: 0, width: 1280,
-                                                                    height: 1024});
+      await waitForStatus(`http://127.0.0.1:${port}/status`);
+      // The client's logger takes its level when first loaded, and would say what it does.
+      process.env.WDIO_LOG_LEVEL ??= 'warn';
+      const {default: WebDriver} = await import('webdriver');
+      self.client = await WebDriver.newSession({
+        hostname: '127.0.0.1', port, path: '/', connectionRetryTimeout: 60000,
+        capabilities: {'webkitgtk:browserOptions': {binary: kWebKitBrowser, args: ['--automation']}},
+      });
+      await self.client.setWindowRect(0, 0, 1280, 1024);
     } catch (error) {
       await self.close();
       throw error;
@@ -133,27 +129,10 @@ class WebKitBrowser {
     return self;
   }
 
-  constructor(driver, base, pixelRatio) {
+  constructor(driver, pixelRatio) {
     this.driver = driver;
-    this.base = base;
     this.pixelRatio = pixelRatio;
-    this.session = null;
-  }
-
-  async request(method, path, body) {
-    const response = await fetch(this.base + path, {
-      method, headers: {'Content-Type': 'application/json'}, signal: AbortSignal.timeout(60000),
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const reply = await response.json();
-    if (!response.ok) {
-      throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(reply.value)}`);
-    }
-    return reply.value;
-  }
-
-  async actions(source) {
-    await this.request('POST', this.session + '/actions', {actions: [source]});
+    this.client = null;
   }
 
   // Another pixel ratio takes another browser: this one is closed and one started in its place.
@@ -162,20 +141,19 @@ class WebKitBrowser {
       await this.close();
       Object.assign(this, await WebKitBrowser.launch(pixelRatio));
     }
-    await this.request('POST', this.session + '/url', {url});
+    const client = this.client;
+    await client.navigateTo(url);
     return {
-      evaluate: (expression) => this.request('POST', this.session + '/execute/sync',
-                                             {script: `return (${expression});`, args: []}),
-      screenshot: async () =>
-        Buffer.from(await this.request('GET', this.session + '/screenshot'), 'base64'),
+      evaluate: (expression) => client.executeScript(`return (${expression});`, []),
+      screenshot: async () => Buffer.from(await client.takeScreenshot(), 'base64'),
       key: (name) => {
         const value = kWebDriverKeys[name] || name;
-        return this.actions({type: 'key', id: 'keyboard', actions: [
-          {type: 'keyDown', value}, {type: 'keyUp', value}]});
+        return client.performActions([{type: 'key', id: 'keyboard', actions: [
+          {type: 'keyDown', value}, {type: 'keyUp', value}]}]);
       },
-      click: (x, y) => this.actions({type: 'pointer', id: 'mouse', actions: [
+      click: (x, y) => client.performActions([{type: 'pointer', id: 'mouse', actions: [
         {type: 'pointerMove', x: Math.round(x), y: Math.round(y)},
-        {type: 'pointerDown', button: 0}, {type: 'pointerUp', button: 0}]}),
+        {type: 'pointerDown', button: 0}, {type: 'pointerUp', button: 0}]}]),
       // WebKitWebDriver reports nothing of the page's console.
       console: () => [],
       close: () => {},
@@ -187,9 +165,10 @@ class WebKitBrowser {
   }
 
   async close() {
-    if (this.session) {
-      await this.request('DELETE', this.session).catch(() => {});
-      this.session = null;
+    if (this.client) {
+      // The browser may have gone already; the group is ended below either way.
+      await this.client.deleteSession().catch(() => {});
+      this.client = null;
     }
     const group = -this.driver.pid;
     for (const signal of ['SIGTERM', 'SIGTERM', 'SIGKILL']) {
@@ -201,6 +180,20 @@ class WebKitBrowser {
       for (let i = 0; i < 50 && groupAlive(group); ++i) {
         await new Promise((resolve) => setTimeout(resolve, 100));
       }
+    }
+  }
+}
+
+// Waits until a freshly started driver answers on its status URL.
+async function waitForStatus(url, timeout = 30000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    try {
+      await fetch(url);
+      return;
+    } catch (error) {
+      if (Date.now() > deadline) throw new Error(`no answer from ${url} in ${timeout} ms`);
+      await new Promise((resolve) => setTimeout(resolve, 100));
     }
   }
 }
