@@ -1,9 +1,10 @@
 // cubewalk's page end to end, one table of checks run in each browser engine (engines.mjs).
 //
 // Serves the built site on 127.0.0.1 with a watcher added before the page's own scripts: it pins
-// Date.now to the tests' second (then lets it run; the program reads its second once, at start),
-// counts the frames (one clear each), notes whether each key's default action was prevented, and
-// keeps what the page writes to its console, since not every engine reports that itself.
+// Date.now to the tests' second (the program reads the clock once, at start, and nothing else of
+// the page reads it), counts the frames (one clear each), notes whether each key's default action
+// was prevented, and keeps what the page writes to its console, since not every engine reports
+// that itself.
 //
 // Usage: node page_test.mjs --engine NAME --site DIR --desktop PNG [--desktop-2x PNG]
 //                           [--real-keys] [--second 'Y-M-D h:m:s']
@@ -32,8 +33,9 @@ const kWalkedShare = 0.99;  // at most this share of the pixels stays after walk
 
 const kWatch = `
 (() => {
-  const start = performance.now();
-  Date.now = () => PINNED_MS + Math.floor(performance.now() - start);
+  // The program reads the clock once, for the second its cubes are seeded from, however long the
+  // page takes to load: a clock that ran on from the pinned second could have passed it by then.
+  Date.now = () => PINNED_MS;
   const watch = window.__watch = {frames: [], drawEnds: [], keys: [], said: []};
   const proto = WebGLRenderingContext.prototype;
   const clear = proto.clear, drawArrays = proto.drawArrays;
@@ -262,12 +264,14 @@ const kChecks = [
   ['F11 goes fullscreen and back', async (page, context) => {
     await page.key('F11', 0);
     await page.waitUntil(kFullscreen);
-    await page.waitFrames(3);
+    // A headed browser's window grows to the screen in steps of its own: the canvas fills the
+    // viewport once both have reached their last size.
+    const fills = 'canvas.clientWidth === innerWidth && canvas.clientHeight === innerHeight && ' +
+                  'canvas.width === Math.round(canvas.clientWidth * devicePixelRatio)';
+    const filled = await page.waitUntil(fills).then(() => true, () => false);
     const size = await page.evaluate('[canvas.clientWidth, canvas.clientHeight, innerWidth,' +
                                      ' innerHeight, canvas.width, devicePixelRatio]');
-    check(size[0] === size[2] && size[1] === size[3] &&
-              size[4] === Math.round(size[0] * size[5]),
-          `F11 makes the canvas fullscreen (${size})`);
+    check(filled, `F11 makes the canvas fullscreen (${size})`);
     await page.key('F11', 0);
     await page.waitUntil(kWindowed);
     await page.waitFrames(3);
