@@ -39,33 +39,18 @@ void EndWine(const TempFolder& temp) {
 }
 
 std::vector<Window> WineWindows(Display* display) {
-  XSync(display, False);
-  std::vector<Window> found;
-  std::vector<Window> pending = {DefaultRootWindow(display)};
-  while (!pending.empty()) {
-    const Window window = pending.back();
-    pending.pop_back();
+  return ViewableWindows(display, [display](Window window) {
     XWindowAttributes attributes{};
     XClassHint hint{};
-    if (XGetWindowAttributes(display, window, &attributes) != 0 &&
-        attributes.map_state == IsViewable && attributes.width > 1 &&
-        XGetClassHint(display, window, &hint) != 0) {
-      if (hint.res_class != nullptr && std::string(hint.res_class) == "cubewalk.exe") {
-        found.push_back(window);
-      }
-      XFree(hint.res_name);
-      XFree(hint.res_class);
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.width <= 1 ||
+        XGetClassHint(display, window, &hint) == 0) {
+      return false;
     }
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
-      pending.insert(pending.end(), children, children + count);
-      XFree(children);
-    }
-  }
-  return found;
+    const bool ours = hint.res_class != nullptr && std::string(hint.res_class) == "cubewalk.exe";
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return ours;
+  });
 }
 
 Window DrawnChild(Display* display, Window window) {
