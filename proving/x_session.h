@@ -143,6 +143,9 @@ void PressButton(Display* display, unsigned int button, bool down);
 std::vector<KeyCode> MappedKeys(Display* display);
 // Presses and releases one key by its code, with Shift held around it if asked.
 void TapKeyCode(Display* display, KeyCode code, bool shift);
+// Taps a key twice, `apart` between the taps; with no pause, all four events go to the server in
+// one request batch, so that the program gets both presses in one pass of its event loop.
+void TapKeyTwice(Display* display, unsigned long keysym, Seconds apart = Seconds{0.0});
 
 // Asks the window manager to close `window` as its close button would: a _NET_CLOSE_WINDOW
 // message to the root window, which the manager answers by sending the client WM_DELETE_WINDOW.
