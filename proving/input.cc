@@ -53,4 +53,17 @@ void TapKeyCode(Display* display, KeyCode code, bool shift) {
   XSync(display, False);
 }
 
+void TapKeyTwice(Display* display, unsigned long keysym, Seconds apart) {
+  const KeyCode code = XKeysymToKeycode(display, keysym);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  if (apart > Seconds{0.0}) {
+    XSync(display, False);
+    Sleep(apart);
+  }
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XSync(display, False);
+}
+
 }  // namespace proving

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "proving/process.h"
+
 namespace proving {
 
 // Real input through XTEST. The pointer is moved into the window first, since without a window
@@ -17,5 +19,8 @@ void PressButton(Display* display, unsigned int button, bool down);
 std::vector<KeyCode> MappedKeys(Display* display);
 // Presses and releases one key by its code, with Shift held around it if asked.
 void TapKeyCode(Display* display, KeyCode code, bool shift);
+// Taps a key twice, `apart` between the taps; with no pause, all four events go to the server in
+// one request batch, so that the program gets both presses in one pass of its event loop.
+void TapKeyTwice(Display* display, unsigned long keysym, Seconds apart = Seconds{0.0});
 
 }  // namespace proving

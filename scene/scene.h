@@ -6,6 +6,17 @@
 
 constexpr int kCubeCount = 100;
 
+// F11 asks the window for fullscreen or back and then holds any further request until the window
+// has reported the change (its reshape) and a few frames have passed. freeglut carries out a
+// fullscreen request only after a resize and move asked later in the same pass of its event loop,
+// so a second F11 arriving in that pass (a quick double press, key repeat, a busy machine) would
+// leave the window fullscreen while the flag says windowed, and the placement saved from the
+// fullscreen window. Held, the later presses only flip the flag, and the window is asked for what
+// the flag says once the hold ends. One frame after the reshape was not always enough.
+constexpr int kFramesAfterReshape = 2;
+// Ends a hold when no reshape comes, as when the window already has the size asked for.
+constexpr int kHoldFrames = 100;
+
 // One cube standing on the floor. Edge length and height above the floor belong to the renderer.
 struct Cube {
   float red;
@@ -27,9 +38,13 @@ class Scene {
   void Tick();
   void OnKeyboard(unsigned char key, int x, int y);
   void OnSpecial(int key, int x, int y);
+  // Asks the window for what `fullscreen` says: the calls of one F11.
+  void ApplyFullscreen();
 
-  bool fullscreen;
-  int savedX;  // where the window's frame goes back to when fullscreen ends
+  bool fullscreen;        // what the user has asked for with F11
+  bool windowFullscreen;  // what the window has last been asked to be
+  int holdFrames;         // frames before the window may be asked again; 0 when it may now
+  int savedX;             // where the window's frame goes back to when fullscreen ends
   int savedY;
   int savedWidth;
   int savedHeight;

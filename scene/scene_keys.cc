@@ -36,6 +36,17 @@ void Scene::OnKeyboard(unsigned char key, int /*x*/, int /*y*/) {
   }
 }
 
+// F11 flips the flag; the window follows at once, or when the hold on the last request ends.
+void Scene::OnSpecial(int key, int /*x*/, int /*y*/) {
+  if (key != GLUT_KEY_F11) {
+    return;
+  }
+  fullscreen = !fullscreen;
+  if (holdFrames == 0) {
+    ApplyFullscreen();
+  }
+}
+
 // The toggle follows the flag alone: leaving fullscreen asks for the placement read on entry,
 // size first and then position, whatever the window manager did in between.
 //
@@ -44,11 +55,11 @@ void Scene::OnKeyboard(unsigned char key, int /*x*/, int /*y*/) {
 // the right by its border and title bar after every round trip. So the position kept is the one
 // of the frame's corner: the reported position less the frame's left border and its title bar,
 // both 0 when nothing frames the window.
-void Scene::OnSpecial(int key, int /*x*/, int /*y*/) {
-  if (key != GLUT_KEY_F11) {
-    return;
-  }
-  fullscreen = !fullscreen;
+void Scene::ApplyFullscreen() {
+  windowFullscreen = fullscreen;
+  // Started before the calls, so that a toolkit that reports the change from inside them still
+  // shortens the hold.
+  holdFrames = kHoldFrames;
   if (fullscreen) {
     savedX = glutGet(GLUT_WINDOW_X);
     savedY = glutGet(GLUT_WINDOW_Y);

@@ -76,9 +76,21 @@ void Scene::Render() {
 // A height of 0 makes the ratio infinite (or NaN for 0 by 0): the viewport is empty then, and the
 // next reshape to a real size restores the picture.
 void Scene::Reshape(int width, int height) {
+  if (holdFrames > 0) {
+    holdFrames = kFramesAfterReshape;
+  }
   glViewport(0, 0, width, height);
   LoadProjection(static_cast<double>(width) / static_cast<double>(height));
   Render();
 }
 
-void Scene::Tick() { Render(); }
+// F11 presses held while the window carried out the last one are applied once the hold ends.
+void Scene::Tick() {
+  if (holdFrames > 0) {
+    --holdFrames;
+    if (holdFrames == 0 && fullscreen != windowFullscreen) {
+      ApplyFullscreen();
+    }
+  }
+  Render();
+}

@@ -71,6 +71,8 @@ Cube RandomCube() {
 
 void Scene::Init() {
   fullscreen = false;
+  windowFullscreen = false;
+  holdFrames = 0;
   glutInitDisplayMode(kDisplayMode);
   cameraZ = kStartCameraZ;
   cameraX = kStartCameraX;

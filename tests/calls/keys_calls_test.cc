@@ -2,6 +2,9 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+
 #include "app/callbacks.h"
 #include "tests/calls/expected_calls.h"
 #include "tests/calls/gl_double.h"
@@ -45,11 +48,17 @@ class Keys : public ::testing::Test {
   }
   void TearDown() override { g_scene = nullptr; }
 
-  // Presses F11 the way the toolkit delivers it and returns the calls it made.
-  static Calls F11() {
+  // Presses F11 the way the toolkit delivers it and returns the calls it made. Then, as before any
+  // press by hand, the window reports the change and a few frames pass.
+  Calls F11() {
     gl_double::Calls().clear();
     SpecialCallback(GLUT_KEY_F11, 320, 240);
-    return gl_double::Calls();
+    const Calls made = gl_double::Calls();
+    ReshapeCallback(640, 480);
+    for (int frame = 0; frame < kFramesAfterReshape; ++frame) {
+      scene.Tick();
+    }
+    return made;
   }
 
   Scene scene;
@@ -95,6 +104,86 @@ TEST_F(Keys, F11ComesBackToTheFramesCornerUnderAWindowManager) {
     EXPECT_EQ(F11(), (Calls{Call("glutReshapeWindow", 640, 480),
                             Call("glutPositionWindow", c.backX, c.backY)}))
         << c.manager;
+  }
+}
+
+// The calls that ask the window for something, among all those made since the last Reset.
+Calls WindowCalls() {
+  Calls window;
+  for (const std::string& call : gl_double::Calls()) {
+    for (const char* name :
+         {"glutGet(", "glutFullScreen(", "glutReshapeWindow(", "glutPositionWindow("}) {
+      if (call.rfind(name, 0) == 0) {
+        window.push_back(call);
+      }
+    }
+  }
+  return window;
+}
+
+// Presses that come before the window has reported the last request (its reshape, then two
+// frames) only flip the flag; when the hold ends the window is asked for what the flag says, if
+// that differs from what it was last asked for. With no reshape at all, the hold ends after 100
+// frames.
+TEST_F(Keys, F11PressesBeforeTheWindowHasReportedWaitForItAndEndWhereTheFlagSays) {
+  const Calls full = GoingFullscreen();
+  const Calls back = {Call("glutReshapeWindow", 640, 480), Call("glutPositionWindow", 101, 120)};
+  const auto join = [](std::initializer_list<Calls> parts) {
+    Calls all;
+    for (const Calls& part : parts) {
+      expected::Append(all, part);
+    }
+    return all;
+  };
+  // F: an F11 press, R: the window reports a new size, T: a frame.
+  struct Case {
+    std::string events;
+    Calls window;
+    bool fullscreen;
+  } const cases[] = {
+      {"F", full, true},
+      {"FRTT", full, true},
+      {"FF", full, false},
+      {"FFRT", full, false},
+      {"FFRTT", join({full, back}), false},
+      {"FFF", full, true},
+      {"FFFRTT", full, true},
+      {"FFFFRTT", join({full, back}), false},
+      // After the reshape but before its frames have passed, and after.
+      {"FRFTT", join({full, back}), false},
+      {"FRTTF", join({full, back}), false},
+      {"FRTTFF", join({full, back}), true},
+      {"FRTTFFRTT", join({full, back, full}), true},
+      // The request made when the hold ends is held in turn.
+      {"FFRTTF", join({full, back}), true},
+      {"FFRTTFRTT", join({full, back, full}), true},
+      // A reshape outside a hold (the user resizing the window) holds nothing.
+      {"RF", full, true},
+      {"RTTFRTTF", join({full, back}), false},
+      // No reshape comes.
+      {"FF" + std::string(99, 'T'), full, false},
+      {"FF" + std::string(100, 'T'), join({full, back}), false},
+      {"F" + std::string(100, 'T') + "F", join({full, back}), false},
+  };
+  for (const Case& c : cases) {
+    gl_double::Reset();
+    scene = Scene{};
+    Answer(101, 120, 640, 480);
+    for (const char event : c.events) {
+      switch (event) {
+        case 'F':
+          SpecialCallback(GLUT_KEY_F11, 320, 240);
+          break;
+        case 'R':
+          ReshapeCallback(scene.windowFullscreen ? 1280 : 640, scene.windowFullscreen ? 1024 : 480);
+          break;
+        default:
+          scene.Tick();
+          break;
+      }
+    }
+    EXPECT_EQ(WindowCalls(), c.window) << c.events;
+    EXPECT_EQ(scene.fullscreen, c.fullscreen) << c.events;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "proving/pictures.h"
 #include "proving/program.h"
 #include "proving/x_session.h"
+#include "scene/scene.h"
 
 namespace proving {
 namespace {
@@ -30,6 +31,10 @@ std::pair<int, double> ColouredArea(const Image& image) {
 }
 
 constexpr Seconds kFocusLimit{10.0};
+// Frames after which two presses have been carried out: the first at once, the second when the
+// hold on the first ends, at the latest after a hold's longest count, and its own hold has ended.
+constexpr long kFramesPastHolds = 2 * (kHoldFrames + kFramesAfterReshape);
+constexpr Seconds kSwitchLimit{30.0};
 
 class Keys : public ::testing::Test {
  protected:
@@ -48,15 +53,19 @@ class Keys : public ::testing::Test {
         << "the window has not got the keyboard focus, even after a click";
   }
 
-  // F11 with the pointer in the window; under a window manager the window must have the focus
-  // then, or the key goes elsewhere and a failure would blame the program.
-  void PressF11() {
+  // The pointer in the window; under a window manager the window must have the focus then, or
+  // a key goes elsewhere and a failure would blame the program.
+  void ReadyForKeys() {
     PointInto(display.x(), window);
     if (manager != nullptr) {
       ASSERT_TRUE(WaitUntil([&] { return HasFocus(display.x(), window); }, kFocusLimit))
           << "the window has lost the keyboard focus; windows:\n"
           << DescribeClientWindows(display.x());
     }
+  }
+
+  void PressF11() {
+    ASSERT_NO_FATAL_FAILURE(ReadyForKeys());
     TapKey(display.x(), XK_F11);
   }
 
@@ -155,12 +164,6 @@ TEST_P(FullscreenRoundTrips, F11ComesBackExactlyWhereTheWindowWas) {
 // F11 a second time as soon as the program has drawn a frame after the first, while the manager
 // may still be busy with the first: the window comes back to rest where it was, and the
 // program's flag agrees (the next F11 goes to fullscreen, the one after comes back).
-//
-// Two presses that reach the program in one pass of the toolkit's event loop (sent under about
-// 10 ms apart, or a hand's double press while the program is held up) are another matter: the
-// toolkit carries out the fullscreen request after the program has asked for the old size and
-// position, and under fluxbox, icewm and xfwm4 the window stays fullscreen with the flag saying
-// windowed.
 TEST_P(FullscreenRoundTrips, F11AgainAfterAFrameLeavesTheWindowWhereItWas) {
   const Manager& m = GetParam();
   ASSERT_NO_FATAL_FAILURE(Start(m.name));
@@ -176,6 +179,36 @@ TEST_P(FullscreenRoundTrips, F11AgainAfterAFrameLeavesTheWindowWhereItWas) {
   EXPECT_EQ(WaitForSize(kScreenWidth, kScreenHeight), m.fullscreen);
   ASSERT_NO_FATAL_FAILURE(PressF11());
   EXPECT_EQ(WaitForSize(640, 480), before);
+}
+
+// Two F11 presses with no pause between them reach the program in one pass of the toolkit's event
+// loop. Once the program has drawn more frames than its holds on the window's requests can last,
+// the window must rest where the program's flag says, at the placement saved before the presses;
+// and single presses go on switching it. From windowed, then from fullscreen.
+TEST_P(FullscreenRoundTrips, TwoF11WithNoPauseEndWhereTheFlagSays) {
+  const Manager& m = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start(m.name));
+  const Placement before = PlacementOf(display.x(), window);
+  FrameCounter frames(display.name(), window);
+  const auto pressTwice = [&] {
+    ASSERT_NO_FATAL_FAILURE(ReadyForKeys());
+    const long framesBefore = frames.Frames();
+    TapKeyTwice(display.x(), XK_F11);
+    ASSERT_TRUE(WaitUntil([&] { return frames.Frames() >= framesBefore + kFramesPastHolds; },
+                          kSwitchLimit));
+  };
+
+  ASSERT_NO_FATAL_FAILURE(pressTwice());
+  EXPECT_EQ(WaitForSize(640, 480), before) << "two presses from windowed";
+  ASSERT_NO_FATAL_FAILURE(PressF11());
+  EXPECT_EQ(WaitForSize(kScreenWidth, kScreenHeight), m.fullscreen) << "one press after them";
+
+  ASSERT_NO_FATAL_FAILURE(pressTwice());
+  EXPECT_EQ(WaitForSize(kScreenWidth, kScreenHeight), m.fullscreen)
+      << "two presses from fullscreen";
+  ASSERT_NO_FATAL_FAILURE(PressF11());
+  EXPECT_EQ(WaitForSize(640, 480), before) << "one press after them";
+  EXPECT_EQ(ClientWindows(display.x()).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, FullscreenRoundTrips,

@@ -283,6 +283,37 @@ const kChecks = [
     check(keys.every((k) => k.prevented === (k.key !== 'F2')),
           "the browser's own action is prevented for the keys but its function keys, F11 aside");
   }],
+  // The toolkit's second press comes before the browser has answered the first (fullscreenchange):
+  // a listener after the page's own dispatches a second F11 keydown from inside the first.
+  ['F11 twice in one task ends where the flag says', async (page, context) => {
+    if (!/^(chromium|firefox)/.test(context.engine)) {
+      console.log('  --  not checked here: F11 twice in one task');
+      return;
+    }
+    await page.evaluate(`(() => {
+      __watch.fullscreenSeen = false;
+      document.addEventListener('fullscreenchange', () => {
+        if (document.fullscreenElement === canvas) __watch.fullscreenSeen = true;
+      });
+      window.addEventListener('keydown', function twice(event) {
+        if (event.key !== 'F11' || !event.isTrusted) return;
+        window.removeEventListener('keydown', twice);
+        window.dispatchEvent(new KeyboardEvent('keydown', {key: 'F11', cancelable: true}));
+      });
+    })()`);
+    await page.key('F11', 0);
+    await page.waitUntil('__watch.fullscreenSeen');
+    await page.waitUntil(kWindowed);
+    await page.waitFrames(10);
+    check(await page.evaluate(kWindowed),
+          'F11 twice in one task: fullscreen, then back to 640 by 480 as the flag says');
+    await page.key('F11', 0);
+    await page.waitUntil(kFullscreen);
+    await page.key('F11', 0);
+    await page.waitUntil(kWindowed);
+    check(shareWithin(await page.picture(), context.start) >= kSameShare,
+          'and single presses go on switching: fullscreen, back, the start picture again');
+  }],
   ['Esc ends the program', async (page) => {
     await page.key('Escape', 0);
     await page.waitUntil('document.body.dataset.exitStatus !== undefined');
@@ -465,7 +496,7 @@ async function main() {
       console.log(JSON.stringify(await measure(open, floorPage, Number(args.samples))));
     } else {
       console.log(`page end to end, ${engineName}${args['real-keys'] ? ', real X keys' : ''}:`);
-      const context = {desktop: rgb(fs.readFileSync(args.desktop))};
+      const context = {desktop: rgb(fs.readFileSync(args.desktop)), engine: engineName};
       await load(await open());
       if (page.display) await page.pointIntoCanvas();
       for (const [name, run] of kChecks) {

@@ -18,6 +18,7 @@
 #include "proving/process.h"
 #include "proving/program.h"
 #include "proving/x_session.h"
+#include "scene/scene.h"
 #include "tests/windows/wine.h"
 
 // After GoogleTest, whose names X11's macros (None) would replace.
@@ -253,6 +254,27 @@ TEST_P(FullscreenRoundTrips, F11ComesBackExactlyWhereTheWindowWas) {
     ASSERT_EQ(after, before) << "trip " << trip;
   }
   std::cout << "\n";
+  QuitWithEsc();
+}
+
+// Two F11 presses with no pause between them: once the program has drawn more frames than its
+// holds on the window's requests can last, the window rests where the program's flag says, back
+// at its placement; the next press still goes fullscreen.
+TEST_P(FullscreenRoundTrips, TwoF11WithNoPauseEndWhereTheFlagSays) {
+  const Manager& m = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start(m.name));
+  const Placement before = PlacementOf(display.x(), window);
+  FrameCounter frames(display.name(), drawn);
+  PointInto(display.x(), window);
+  const long framesBefore = frames.Frames();
+  TapKeyTwice(display.x(), XK_F11);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return frames.Frames() >= framesBefore + 2 * (kHoldFrames + kFramesAfterReshape); },
+      kWineStartLimit));
+  EXPECT_EQ(WaitForSize(640, 480), before) << "two presses from windowed";
+  PointInto(display.x(), window);
+  TapKey(display.x(), XK_F11);
+  EXPECT_EQ(WaitForSize(kScreenWidth, kScreenHeight), m.fullscreen) << "one press after them";
   QuitWithEsc();
 }
 
