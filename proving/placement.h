@@ -26,11 +26,11 @@ inline void PrintTo(const Placement& p, std::ostream* out) {
 // A window manager that a test runs under, by name ("" for none), and where it places a window
 // in fullscreen: a manager makes it cover the screen; without one the toolkit sizes it to the
 // screen itself but places it at minus its old position.
-struct Manager {
+struct ManagerCase {
   const char* name;
   Placement fullscreen;
 };
-inline void PrintTo(const Manager& m, std::ostream* out) {
+inline void PrintTo(const ManagerCase& m, std::ostream* out) {
   *out << (*m.name != '\0' ? m.name : "none");
 }
 // Whether the keyboard focus is on the window or on a window inside it.

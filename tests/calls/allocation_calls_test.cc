@@ -7,7 +7,7 @@
 #include <new>
 
 #include "app/callbacks.h"
-#include "tests/calls/gl_double.h"
+#include "tests/calls/recording_gl.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(AllocationDeathTest, NoMemoryForTheSceneEndsTheProgramWithItsReason) {
   char* argv[] = {program, nullptr};
   // Runs in a child process, which the program's exit ends; this process is left as it was.
   const auto startWithoutMemory = [&argv] {
-    gl_double::Reset();
+    recording_gl::Reset();
     g_failNothrowNew = true;
     CubewalkMain(1, argv);
   };

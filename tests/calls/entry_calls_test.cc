@@ -8,7 +8,7 @@
 
 #include "app/callbacks.h"
 #include "tests/calls/expected_calls.h"
-#include "tests/calls/gl_double.h"
+#include "tests/calls/recording_gl.h"
 
 // The program's main, renamed for this test by the build.
 int CubewalkMain(int argc, char** argv);
@@ -31,7 +31,7 @@ using expected::Append;
 using expected::Calls;
 using expected::Frame;
 using expected::Projection;
-using gl_double::Call;
+using recording_gl::Call;
 
 void (*const kMouseIgnored)(int, int, int, int) = IgnoreInput;
 void (*const kMotionIgnored)(int, int) = IgnoreInput;
@@ -40,12 +40,12 @@ class Entry : public ::testing::Test {
  protected:
   // Runs main to its end (the stand-in's event loop returns at once) and keeps what it recorded.
   void SetUp() override {
-    gl_double::Reset();
+    recording_gl::Reset();
     started = std::time(nullptr);
     status = CubewalkMain(static_cast<int>(std::size(argv) - 1), argv);
     ended = std::time(nullptr);
-    calls = gl_double::Calls();
-    gl_double::Calls().clear();
+    calls = recording_gl::Calls();
+    recording_gl::Calls().clear();
   }
   // The program never frees its scene; each test's run of main makes a new one.
   void TearDown() override {
@@ -112,39 +112,39 @@ TEST_F(Entry, SeedsTheCubesFromTheClockInWholeSeconds) {
 
 TEST_F(Entry, EachTickDrawsAFrameThenReArmsWithTheValueItGot) {
   for (int value : {0, 0, 7, -3}) {
-    gl_double::Calls().clear();
+    recording_gl::Calls().clear();
     TimerCallback(value);
     Calls expected = Frame(*g_scene);
     Append(expected, {Call("glutTimerFunc", 5u, TimerCallback, value)});
-    EXPECT_EQ(gl_double::Calls(), expected) << value;
+    EXPECT_EQ(recording_gl::Calls(), expected) << value;
   }
 }
 
 TEST_F(Entry, TimerIntervalIsTheFloatTruncated) {
   const float interval = g_frameIntervalMs;
   g_frameIntervalMs = 5.99f;
-  gl_double::Calls().clear();
+  recording_gl::Calls().clear();
   ArmFrameTimer(0);
   g_frameIntervalMs = interval;
-  EXPECT_EQ(gl_double::Calls(), Calls{Call("glutTimerFunc", 5u, TimerCallback, 0)});
+  EXPECT_EQ(recording_gl::Calls(), Calls{Call("glutTimerFunc", 5u, TimerCallback, 0)});
 }
 
 TEST_F(Entry, DisplayAndReshapeDrawPointerInputDoesNothing) {
   DisplayCallback();
-  EXPECT_EQ(gl_double::Calls(), Frame(*g_scene));
+  EXPECT_EQ(recording_gl::Calls(), Frame(*g_scene));
 
-  gl_double::Calls().clear();
+  recording_gl::Calls().clear();
   ReshapeCallback(800, 600);
   Calls expected = {Call("glViewport", 0, 0, 800, 600)};
   Append(expected, Projection(800.0 / 600.0));
   Append(expected, Frame(*g_scene));
-  EXPECT_EQ(gl_double::Calls(), expected);
+  EXPECT_EQ(recording_gl::Calls(), expected);
 
-  gl_double::Calls().clear();
+  recording_gl::Calls().clear();
   const Scene before = *g_scene;
   kMouseIgnored(GLUT_LEFT_BUTTON, GLUT_DOWN, 10, 20);
   kMotionIgnored(30, 40);
-  EXPECT_TRUE(gl_double::Calls().empty());
+  EXPECT_TRUE(recording_gl::Calls().empty());
   EXPECT_EQ(g_scene->cameraX, before.cameraX);
   EXPECT_EQ(g_scene->cameraZ, before.cameraZ);
 }

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "scene/scene.h"
-#include "tests/calls/gl_double.h"
+#include "tests/calls/recording_gl.h"
 
 namespace expected {
 
-using gl_double::Call;
+using recording_gl::Call;
 using Calls = std::vector<std::string>;
 
 inline void Append(Calls& to, const Calls& more) { to.insert(to.end(), more.begin(), more.end()); }

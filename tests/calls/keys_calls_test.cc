@@ -7,17 +7,17 @@
 
 #include "app/callbacks.h"
 #include "tests/calls/expected_calls.h"
-#include "tests/calls/gl_double.h"
+#include "tests/calls/recording_gl.h"
 
 namespace {
 
 using expected::Calls;
-using gl_double::Call;
+using recording_gl::Call;
 
 // What the toolkit reports of the window: its area's position and size, and the frame a window
 // manager put around it (left border and title bar), none unless given.
 void Answer(int x, int y, int width, int height, int border = 0, int header = 0) {
-  auto& answers = gl_double::GlutGetAnswers();
+  auto& answers = recording_gl::GlutGetAnswers();
   answers[GLUT_WINDOW_X] = x;
   answers[GLUT_WINDOW_Y] = y;
   answers[GLUT_WINDOW_WIDTH] = width;
@@ -41,7 +41,7 @@ Calls GoingFullscreen() {
 class Keys : public ::testing::Test {
  protected:
   void SetUp() override {
-    gl_double::Reset();
+    recording_gl::Reset();
     scene = Scene{};
     scene.cameraZ = -1.0f;
     g_scene = &scene;
@@ -51,9 +51,9 @@ class Keys : public ::testing::Test {
   // Presses F11 the way the toolkit delivers it and returns the calls it made. Then, as before any
   // press by hand, the window reports the change and a few frames pass.
   Calls F11() {
-    gl_double::Calls().clear();
+    recording_gl::Calls().clear();
     SpecialCallback(GLUT_KEY_F11, 320, 240);
-    const Calls made = gl_double::Calls();
+    const Calls made = recording_gl::Calls();
     ReshapeCallback(640, 480);
     for (int frame = 0; frame < kFramesAfterReshape; ++frame) {
       scene.Tick();
@@ -110,7 +110,7 @@ TEST_F(Keys, F11ComesBackToTheFramesCornerUnderAWindowManager) {
 // The calls that ask the window for something, among all those made since the last Reset.
 Calls WindowCalls() {
   Calls window;
-  for (const std::string& call : gl_double::Calls()) {
+  for (const std::string& call : recording_gl::Calls()) {
     for (const char* name :
          {"glutGet(", "glutFullScreen(", "glutReshapeWindow(", "glutPositionWindow("}) {
       if (call.rfind(name, 0) == 0) {
@@ -166,7 +166,7 @@ TEST_F(Keys, F11PressesBeforeTheWindowHasReportedWaitForItAndEndWhereTheFlagSays
       {"F" + std::string(100, 'T') + "F", join({full, back}), false},
   };
   for (const Case& c : cases) {
-    gl_double::Reset();
+    recording_gl::Reset();
     scene = Scene{};
     Answer(101, 120, 640, 480);
     for (const char event : c.events) {
@@ -209,7 +209,7 @@ TEST_F(Keys, OtherKeysMakeNoCallAndChangeNoState) {
       KeyboardCallback(static_cast<unsigned char>(code), 0, 0);
     }
   }
-  EXPECT_TRUE(gl_double::Calls().empty());
+  EXPECT_TRUE(recording_gl::Calls().empty());
   EXPECT_FALSE(scene.fullscreen);
   // Only w, s, a and d walk, once each here, in code order: a before d, s before w.
   EXPECT_EQ(scene.cameraZ, -1.0f - 0.1f + 0.1f);

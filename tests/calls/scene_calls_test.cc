@@ -6,7 +6,7 @@
 
 #include "scene/scene.h"
 #include "tests/calls/expected_calls.h"
-#include "tests/calls/gl_double.h"
+#include "tests/calls/recording_gl.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ using expected::Append;
 using expected::Calls;
 using expected::Frame;
 using expected::Projection;
-using gl_double::Call;
+using recording_gl::Call;
 
 // Every byte 0x01: the flag reads true, the floats as a tiny positive number, so no field that
 // Init must set can pass by being zero already.
@@ -36,7 +36,7 @@ Scene DistinctScene() {
 
 class SceneCalls : public ::testing::Test {
  protected:
-  void SetUp() override { gl_double::Reset(); }
+  void SetUp() override { recording_gl::Reset(); }
 };
 
 TEST_F(SceneCalls, InitSetsUpWindowStateFogAndCubesInOrder) {
@@ -46,7 +46,7 @@ TEST_F(SceneCalls, InitSetsUpWindowStateFogAndCubesInOrder) {
   FillWithPattern(scene);
   scene.Init();
 
-  EXPECT_EQ(gl_double::Calls(), expected::Setup());
+  EXPECT_EQ(recording_gl::Calls(), expected::Setup());
   EXPECT_FALSE(scene.fullscreen);
   EXPECT_EQ(scene.cameraZ, -1.0f);
   EXPECT_EQ(scene.cameraX, 0.0f);
@@ -69,12 +69,12 @@ TEST_F(SceneCalls, InitSetsUpWindowStateFogAndCubesInOrder) {
 TEST_F(SceneCalls, RenderDrawsFloorThenEveryCubeShiftedByTheCameraThenSwaps) {
   Scene scene = DistinctScene();
   scene.Render();
-  EXPECT_EQ(gl_double::Calls(), Frame(scene));
+  EXPECT_EQ(recording_gl::Calls(), Frame(scene));
 
   // Tick is exactly one frame, and drawing changes nothing in the scene.
-  gl_double::Reset();
+  recording_gl::Reset();
   scene.Tick();
-  EXPECT_EQ(gl_double::Calls(), Frame(DistinctScene()));
+  EXPECT_EQ(recording_gl::Calls(), Frame(DistinctScene()));
 }
 
 TEST_F(SceneCalls, ReshapeSetsViewportAndAspectThenDrawsAFrame) {
@@ -91,12 +91,12 @@ TEST_F(SceneCalls, ReshapeSetsViewportAndAspectThenDrawsAFrame) {
   };
   Scene scene = DistinctScene();
   for (const Case& c : cases) {
-    gl_double::Reset();
+    recording_gl::Reset();
     scene.Reshape(c.width, c.height);
     Calls expected = {Call("glViewport", 0, 0, c.width, c.height)};
     Append(expected, Projection(c.aspect));
     Append(expected, Frame(scene));
-    EXPECT_EQ(gl_double::Calls(), expected) << c.width << " by " << c.height;
+    EXPECT_EQ(recording_gl::Calls(), expected) << c.width << " by " << c.height;
   }
 }
 

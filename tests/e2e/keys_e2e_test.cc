@@ -36,7 +36,7 @@ constexpr Seconds kFocusLimit{10.0};
 constexpr long kFramesPastHolds = 2 * (kHoldFrames + kFramesAfterReshape);
 constexpr Seconds kSwitchLimit{30.0};
 
-class Keys : public ::testing::Test {
+class KeyPresses : public ::testing::Test {
  protected:
   // Starts the program, under the window manager named (none if "").
   void Start(const std::string& windowManager = "") {
@@ -97,7 +97,7 @@ class Keys : public ::testing::Test {
   Window window = 0;
 };
 
-TEST_F(Keys, WalkingMovesTheCubesAndOppositeStepsComeBack) {
+TEST_F(KeyPresses, WalkingMovesTheCubesAndOppositeStepsComeBack) {
   ASSERT_NO_FATAL_FAILURE(Start());
   const Image start = CaptureSteady(display.x(), window);
 
@@ -118,7 +118,7 @@ TEST_F(Keys, WalkingMovesTheCubesAndOppositeStepsComeBack) {
   }
 }
 
-TEST_F(Keys, EscEndsTheProgramWithStatusZero) {
+TEST_F(KeyPresses, EscEndsTheProgramWithStatusZero) {
   for (bool fullscreen : {false, true}) {
     program.reset();
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -135,13 +135,14 @@ TEST_F(Keys, EscEndsTheProgramWithStatusZero) {
   }
 }
 
-class FullscreenRoundTrips : public Keys, public ::testing::WithParamInterface<Manager> {};
+class FullscreenRoundTrips : public KeyPresses,
+                             public ::testing::WithParamInterface<ManagerCase> {};
 
 // Three times into fullscreen and back: the window must come back exactly to the placement it
 // had before the first F11, with its size, under the managers of common desktops as well as with
 // none. Managers that frame the window place the frame's corner where a move asks.
 TEST_P(FullscreenRoundTrips, F11ComesBackExactlyWhereTheWindowWas) {
-  const Manager& m = GetParam();
+  const ManagerCase& m = GetParam();
   ASSERT_NO_FATAL_FAILURE(Start(m.name));
   const Placement before = PlacementOf(display.x(), window);
   EXPECT_EQ(before.width, 640);
@@ -165,7 +166,7 @@ TEST_P(FullscreenRoundTrips, F11ComesBackExactlyWhereTheWindowWas) {
 // may still be busy with the first: the window comes back to rest where it was, and the
 // program's flag agrees (the next F11 goes to fullscreen, the one after comes back).
 TEST_P(FullscreenRoundTrips, F11AgainAfterAFrameLeavesTheWindowWhereItWas) {
-  const Manager& m = GetParam();
+  const ManagerCase& m = GetParam();
   ASSERT_NO_FATAL_FAILURE(Start(m.name));
   const Placement before = PlacementOf(display.x(), window);
   FrameCounter frames(display.name(), window);
@@ -186,7 +187,7 @@ TEST_P(FullscreenRoundTrips, F11AgainAfterAFrameLeavesTheWindowWhereItWas) {
 // the window must rest where the program's flag says, at the placement saved before the presses;
 // and single presses go on switching it. From windowed, then from fullscreen.
 TEST_P(FullscreenRoundTrips, TwoF11WithNoPauseEndWhereTheFlagSays) {
-  const Manager& m = GetParam();
+  const ManagerCase& m = GetParam();
   ASSERT_NO_FATAL_FAILURE(Start(m.name));
   const Placement before = PlacementOf(display.x(), window);
   FrameCounter frames(display.name(), window);
@@ -211,16 +212,16 @@ TEST_P(FullscreenRoundTrips, TwoF11WithNoPauseEndWhereTheFlagSays) {
   EXPECT_EQ(ClientWindows(display.x()).size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, FullscreenRoundTrips,
-                         ::testing::Values(Manager{"", {-100, -100, kScreenWidth, kScreenHeight}},
-                                           Manager{"openbox", {0, 0, kScreenWidth, kScreenHeight}},
-                                           Manager{"xfwm4", {0, 0, kScreenWidth, kScreenHeight}},
-                                           Manager{"fluxbox", {0, 0, kScreenWidth, kScreenHeight}},
-                                           Manager{"icewm", {0, 0, kScreenWidth, kScreenHeight}}),
-                         [](const ::testing::TestParamInfo<Manager>& param) {
-                           return std::string(*param.param.name != '\0' ? param.param.name
-                                                                        : "none");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    WindowManagers, FullscreenRoundTrips,
+    ::testing::Values(ManagerCase{"", {-100, -100, kScreenWidth, kScreenHeight}},
+                      ManagerCase{"openbox", {0, 0, kScreenWidth, kScreenHeight}},
+                      ManagerCase{"xfwm4", {0, 0, kScreenWidth, kScreenHeight}},
+                      ManagerCase{"fluxbox", {0, 0, kScreenWidth, kScreenHeight}},
+                      ManagerCase{"icewm", {0, 0, kScreenWidth, kScreenHeight}}),
+    [](const ::testing::TestParamInfo<ManagerCase>& param) {
+      return std::string(*param.param.name != '\0' ? param.param.name : "none");
+    });
 
 }  // namespace
 }  // namespace proving

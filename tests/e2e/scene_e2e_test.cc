@@ -47,7 +47,7 @@ int CountColoured(const Image& image) {
   return static_cast<int>(std::count_if(image.pixels.begin(), image.pixels.end(), Coloured));
 }
 
-class Scene : public ::testing::Test {
+class OnScreen : public ::testing::Test {
  protected:
   // Starts the program; with `second` its clock starts there.
   Window Start(const std::string& second = "") {
@@ -70,7 +70,7 @@ class Scene : public ::testing::Test {
   std::unique_ptr<ProgramRun> program;
 };
 
-TEST_F(Scene, OpensOneWindowOf640By480At100WithAnEmptyTitle) {
+TEST_F(OnScreen, OpensOneWindowOf640By480At100WithAnEmptyTitle) {
   const Window window = Start();
   ASSERT_NE(window, 0u);
   EXPECT_EQ(ClientWindows(display.x()).size(), 1u);
@@ -80,7 +80,7 @@ TEST_F(Scene, OpensOneWindowOf640By480At100WithAnEmptyTitle) {
   EXPECT_TRUE(present);
 }
 
-TEST_F(Scene, ShowsGreyFogAboveAndTheFloorFadingBelow) {
+TEST_F(OnScreen, ShowsGreyFogAboveAndTheFloorFadingBelow) {
   const Window window = Start(kPinnedSecond);
   ASSERT_NE(window, 0u);
   const Image image = CaptureSteady(display.x(), window);
@@ -102,7 +102,7 @@ TEST_F(Scene, ShowsGreyFogAboveAndTheFloorFadingBelow) {
   EXPECT_GT(CountColoured(image), 2000) << "no coloured cubes";
 }
 
-TEST_F(Scene, SameSecondGivesTheSamePictureAnotherSecondAnother) {
+TEST_F(OnScreen, SameSecondGivesTheSamePictureAnotherSecondAnother) {
   const auto picture = [this](const char* second) {
     const Window window = Start(second);
     Image image = CaptureSteady(display.x(), window);
@@ -118,7 +118,7 @@ TEST_F(Scene, SameSecondGivesTheSamePictureAnotherSecondAnother) {
   EXPECT_GT(CountDifferent(first, other, kLevels), 640 * 480 / 20);
 }
 
-TEST_F(Scene, ClicksAndDragsChangeNoPixel) {
+TEST_F(OnScreen, ClicksAndDragsChangeNoPixel) {
   const Window window = Start();
   ASSERT_NE(window, 0u);
   const Image before = CaptureSteady(display.x(), window);
@@ -137,7 +137,7 @@ TEST_F(Scene, ClicksAndDragsChangeNoPixel) {
   EXPECT_EQ(CountDifferent(before, CaptureSteady(display.x(), window), 0), 0);
 }
 
-TEST_F(Scene, AResizeKeepsTheScaleAndFillsTheNewWidth) {
+TEST_F(OnScreen, AResizeKeepsTheScaleAndFillsTheNewWidth) {
   const Window window = Start(kPinnedSecond);
   ASSERT_NE(window, 0u);
   const Image narrow = CaptureSteady(display.x(), window);

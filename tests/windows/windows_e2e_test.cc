@@ -229,11 +229,11 @@ TEST_F(Windows, EscEndsTheProgramWithStatusZeroAlsoInFullscreen) {
   QuitWithEsc();
 }
 
-class FullscreenRoundTrips : public Windows, public ::testing::WithParamInterface<Manager> {};
+class FullscreenRoundTrips : public Windows, public ::testing::WithParamInterface<ManagerCase> {};
 
 // Twice into fullscreen and back: the window comes back exactly to the placement it had.
 TEST_P(FullscreenRoundTrips, F11ComesBackExactlyWhereTheWindowWas) {
-  const Manager& m = GetParam();
+  const ManagerCase& m = GetParam();
   ASSERT_NO_FATAL_FAILURE(Start(m.name));
   const Placement before = PlacementOf(display.x(), window);
   EXPECT_EQ(before.width, 640);
@@ -261,7 +261,7 @@ TEST_P(FullscreenRoundTrips, F11ComesBackExactlyWhereTheWindowWas) {
 // holds on the window's requests can last, the window rests where the program's flag says, back
 // at its placement; the next press still goes fullscreen.
 TEST_P(FullscreenRoundTrips, TwoF11WithNoPauseEndWhereTheFlagSays) {
-  const Manager& m = GetParam();
+  const ManagerCase& m = GetParam();
   ASSERT_NO_FATAL_FAILURE(Start(m.name));
   const Placement before = PlacementOf(display.x(), window);
   FrameCounter frames(display.name(), drawn);
@@ -279,9 +279,10 @@ TEST_P(FullscreenRoundTrips, TwoF11WithNoPauseEndWhereTheFlagSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, FullscreenRoundTrips,
-                         ::testing::Values(Manager{"", {0, 0, kScreenWidth, kScreenHeight}},
-                                           Manager{"openbox", {0, 0, kScreenWidth, kScreenHeight}}),
-                         [](const ::testing::TestParamInfo<Manager>& param) {
+                         ::testing::Values(ManagerCase{"", {0, 0, kScreenWidth, kScreenHeight}},
+                                           ManagerCase{"openbox",
+                                                       {0, 0, kScreenWidth, kScreenHeight}}),
+                         [](const ::testing::TestParamInfo<ManagerCase>& param) {
                            return std::string(*param.param.name != '\0' ? param.param.name
                                                                         : "none");
                          });

@@ -1,10 +1,10 @@
 // The recording stand-in itself: every function has the real header's signature, so the program
 // compiles and links against it unchanged.
-#include "tests/calls/gl_double.h"
+#include "tests/calls/recording_gl.h"
 
 #include <cstdio>
 
-namespace gl_double {
+namespace recording_gl {
 
 namespace {
 
@@ -50,19 +50,19 @@ void Reset() {
   GlutGetAnswers().clear();
 }
 
-}  // namespace gl_double
+}  // namespace recording_gl
 
-using gl_double::Callbacks;
-using gl_double::Calls;
-using gl_double::Record;
+using recording_gl::Callbacks;
+using recording_gl::Calls;
+using recording_gl::Record;
 
 extern "C" {
 
 // Written as the argv pointer and the count it points at: glutInit(0x...) argc=N. The count is
 // not const because the toolkit's signature is not.
 void glutInit(int* pargc, char** argv) {  // NOLINT(readability-non-const-parameter)
-  Calls().push_back(gl_double::Call("glutInit", static_cast<const void*>(argv)) +
-                    " argc=" + gl_double::Arg(*pargc));
+  Calls().push_back(recording_gl::Call("glutInit", static_cast<const void*>(argv)) +
+                    " argc=" + recording_gl::Arg(*pargc));
 }
 void glutInitDisplayMode(unsigned int mode) { Record("glutInitDisplayMode", mode); }
 void glutInitWindowSize(int width, int height) { Record("glutInitWindowSize", width, height); }
@@ -110,7 +110,7 @@ void glutSwapBuffers() { Record("glutSwapBuffers"); }
 void glutSolidCube(double size) { Record("glutSolidCube", size); }
 int glutGet(GLenum query) {
   Record("glutGet", query);
-  return gl_double::GlutGetAnswers()[query];
+  return recording_gl::GlutGetAnswers()[query];
 }
 void glutFullScreen() { Record("glutFullScreen"); }
 void glutReshapeWindow(int width, int height) { Record("glutReshapeWindow", width, height); }

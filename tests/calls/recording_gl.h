@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace gl_double {
+namespace recording_gl {
 
 std::string Arg(int value);
 std::string Arg(unsigned int value);
@@ -54,4 +54,4 @@ std::map<GLenum, int>& GlutGetAnswers();
 // Forgets the calls, the registrations and the glutGet answers.
 void Reset();
 
-}  // namespace gl_double
+}  // namespace recording_gl
