@@ -5,9 +5,8 @@
 // recording a frame costs three clock reads and no system call.
 //
 // The file named by CUBEWALK_FRAME_LOG holds a FrameLog (bench/frame_log.h). Without that variable
-// the library only passes the calls on. Until a frame lands in a viewable window it also asks the
-// server, once per swap, whether the window is viewable yet: a round trip per frame at start-up
-// only, the same for every program measured.
+// the library only passes the calls on. When a frame is first shown is not its business: the
+// benchmark sees that from the X server (bench/first_shown.h).
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -50,7 +49,6 @@ FrameLog* Log() {
       void* memory = mmap(nullptr, sizeof(FrameLog), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
       if (memory != MAP_FAILED) {
         g_log = static_cast<FrameLog*>(memory);
-        g_log->firstShown = kNotShownYet;
         g_log->loaded = g_loaded;
       }
     }
@@ -88,13 +86,6 @@ void glXSwapBuffers(Display* dpy, GLXDrawable drawable) {
     if (index < kFrameLogCapacity) {
       // A program that swaps without clearing starts its frames at the swap.
       log->frames[index] = {g_frameStart != 0 ? g_frameStart : begin, begin, end};
-      if (log->firstShown == kNotShownYet) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(dpy, drawable, &attributes) != 0 &&
-            attributes.map_state == IsViewable) {
-          log->firstShown = index;
-        }
-      }
       __atomic_store_n(&log->count, index + 1, __ATOMIC_RELEASE);
     }
   }

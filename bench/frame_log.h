@@ -12,13 +12,9 @@ struct FrameTimes {
 
 // About 20 minutes of frames at 8 ms; later frames are not recorded.
 constexpr std::uint64_t kFrameLogCapacity = 1u << 17;
-constexpr std::uint64_t kNotShownYet = ~std::uint64_t{0};
 
 struct FrameLog {
   std::uint64_t count;  // entries written so far; each is complete before the count covers it
-  // The first frame swapped while its window was viewable, the first a user can see: a program
-  // may draw before its window is mapped.
-  std::uint64_t firstShown;
   // When the library's constructor ran: the program and the libraries it links are loaded, and
   // its own start-up code is about to run.
   std::int64_t loaded;

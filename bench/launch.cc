@@ -6,10 +6,13 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
 
+#include "bench/figures.h"
+#include "bench/first_shown.h"
 #include "bench/frame_log.h"
 #include "bench/median.h"
 
@@ -29,9 +32,54 @@ std::int64_t NowNs() {
 
 double Ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
 
+// The window the window manager manages for a program (it sets WM_STATE on each such window): the
+// program's own, whatever toolkit made it; glxgears sets none of the properties the tests find
+// the program's window by.
+void FindManagedWindows(Display* display, Window parent, Atom state, std::vector<Window>& found) {
+  Window root = 0;
+  Window above = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, parent, &root, &above, &children, &count) == 0) {
+    return;
+  }
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+      continue;
+    }
+    if (XGetWindowProperty(display, children[i], state, 0, 1, False, AnyPropertyType, &type,
+                           &format, &items, &after, &value) == Success &&
+        type != None) {
+      found.push_back(children[i]);
+    } else {
+      FindManagedWindows(display, children[i], state, found);
+    }
+    if (value != nullptr) {
+      XFree(value);
+    }
+  }
+  if (children != nullptr) {
+    XFree(children);
+  }
+}
+
+Window ManagedWindow(Display* display) {
+  XSync(display, False);
+  std::vector<Window> found;
+  FindManagedWindows(display, DefaultRootWindow(display), XInternAtom(display, "WM_STATE", False),
+                     found);
+  return found.size() == 1 ? found.front() : 0;
+}
+
 // The frame log a preloaded frame clock writes.
 struct Frames {
-  std::uint64_t firstShown = kNotShownYet;
   std::int64_t loaded = 0;
   std::vector<FrameTimes> times;
 };
@@ -39,16 +87,15 @@ struct Frames {
 Frames ReadFrames(const std::string& path) {
   Frames frames;
   std::ifstream in(path, std::ios::binary);
-  std::uint64_t header[3] = {0, kNotShownYet, 0};
+  std::uint64_t header[2] = {0, 0};
   if (!in.read(reinterpret_cast<char*>(header), sizeof header)) {
     return frames;
   }
-  frames.loaded = static_cast<std::int64_t>(header[2]);
+  frames.loaded = static_cast<std::int64_t>(header[1]);
   const std::uint64_t count = std::min(header[0], kFrameLogCapacity);
   frames.times.resize(count);
   in.read(reinterpret_cast<char*>(frames.times.data()),
           static_cast<std::streamsize>(count * sizeof(FrameTimes)));
-  frames.firstShown = header[1] < count ? header[1] : kNotShownYet;
   return frames;
 }
 
@@ -98,22 +145,34 @@ Launch::Launch(const std::vector<std::string>& command, const std::vector<std::s
   process_ = std::make_unique<proving::Process>(command, environment);
 }
 
-StartUp Launch::WaitForFirstShownFrame() {
-  Frames frames;
-  const bool shown = proving::WaitUntil(
+StartUp Launch::WaitForFirstShownFrame(const proving::VirtualDisplay& display) {
+  const auto running = [&] { return process_->Running(); };
+  Window window = 0;
+  proving::WaitUntil(
       [&] {
-        if (!process_->Running()) {
-          return true;
-        }
-        frames = ReadFrames(log_);
-        return frames.firstShown != kNotShownYet;
+        window = ManagedWindow(display.x());
+        return window != 0 || !running();
       },
       kStartLimit);
-  if (!shown || frames.firstShown == kNotShownYet) {
+  const std::optional<proving::Clock::time_point> shown =
+      window != 0 ? bench::WaitForFirstShownFrame(display.name(), window, kStartLimit, running)
+                  : std::nullopt;
+  // The frame clock notes the first frame once its swap returns, a moment after the server has it.
+  Frames frames;
+  if (!shown ||
+      !proving::WaitUntil(
+          [&] {
+            frames = ReadFrames(log_);
+            return !frames.times.empty() || !running();
+          },
+          kStartLimit) ||
+      frames.times.empty()) {
     throw std::runtime_error("no frame was shown: " + process_->Stderr());
   }
+  const std::int64_t shownNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(shown->time_since_epoch()).count();
   return {Ms(frames.loaded - execNs_), Ms(frames.times.front().start - execNs_),
-          Ms(frames.times[frames.firstShown].swapEnd - execNs_)};
+          Ms(shownNs - execNs_)};
 }
 
 FrameStats Launch::MeasureFrames(pid_t server, Seconds duration) const {
@@ -185,7 +244,7 @@ Window Stage::WaitForWindow() const {
 void Stage::Fullscreen(Window window) const {
   proving::PointInto(display_.x(), window);
   proving::TapKey(display_.x(), XK_F11);
-  const proving::Placement screen{0, 0, kScreenWidth, kScreenHeight};
+  const proving::Placement screen{0, 0, kDesktopWidth, kDesktopHeight};
   if (!proving::WaitUntil([&] { return proving::PlacementOf(display_.x(), window) == screen; },
                           Seconds{5.0})) {
     throw std::runtime_error("F11 did not make the window cover the screen");

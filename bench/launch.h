@@ -18,13 +18,13 @@ namespace bench {
 
 using proving::Seconds;
 
-constexpr int kScreenWidth = 1920;
-constexpr int kScreenHeight = 1080;
-// The program arms a one-shot timer of this many milliseconds after each frame.
-constexpr double kTimerIntervalMs = 5.0;
+// The private display's screen: a common desktop's, so that fullscreen is measured at a size users
+// have. (The tests' screen, proving::kScreenWidth, is smaller: it only has to hold the window.)
+constexpr int kDesktopWidth = 1920;
+constexpr int kDesktopHeight = 1080;
 
 // Milliseconds from exec to three points of start-up: the program and its libraries loaded, its
-// first frame begun (the first glClear), and the return of its first swap into a viewable window.
+// first frame begun (the first glClear), and its first frame shown (bench/figures.h).
 struct StartUp {
   double loadedMs = 0.0;
   double firstClearMs = 0.0;
@@ -49,8 +49,8 @@ class Launch {
   Launch(const std::vector<std::string>& command, const std::vector<std::string>& environment,
          std::string log);
 
-  // Throws if no frame is shown within the start limit.
-  StartUp WaitForFirstShownFrame();
+  // Throws if no frame is shown on `display` within the start limit.
+  StartUp WaitForFirstShownFrame(const proving::VirtualDisplay& display);
   // Samples the frames that start within the next `duration`, and the CPU time of the program and
   // of the X server (`server`) meanwhile.
   FrameStats MeasureFrames(pid_t server, Seconds duration) const;
@@ -65,7 +65,7 @@ class Launch {
   std::unique_ptr<proving::Process> process_;
 };
 
-// A private Xvfb of kScreenWidth by kScreenHeight with openbox managing it, where programs start
+// A private Xvfb of kDesktopWidth by kDesktopHeight with openbox managing it, where programs start
 // with the frame clock preloaded and their frame logs in a working folder.
 class Stage {
  public:
@@ -86,7 +86,7 @@ class Stage {
  private:
   std::string frameClock_;
   std::string workDir_;
-  proving::VirtualDisplay display_{kScreenWidth, kScreenHeight};
+  proving::VirtualDisplay display_{kDesktopWidth, kDesktopHeight};
   proving::WindowManager manager_{display_};
 };
 

@@ -5,8 +5,9 @@
 // program's own code costs next to nothing is shown by the micro-benchmarks, bench/micro.cc.)
 //
 // Nothing in the program changes for this: frames are timed by a preloaded library that wraps
-// glClear and glXSwapBuffers (bench/frame_clock.cc), memory and CPU are read from /proc
-// (bench/launch.cc). Every figure is the median of several runs.
+// glClear and glXSwapBuffers (bench/frame_clock.cc), the first frame shown is seen from the X
+// server (bench/first_shown.h), memory and CPU are read from /proc (bench/launch.cc). Every figure
+// is the median of several runs.
 //
 // The figures are taken in two sessions on one display, because several come from the same
 // process: paired starts of both programs, and runs that measure cubewalk's frames at both sizes
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/figures.h"
 #include "bench/launch.h"
 #include "bench/median.h"
 #include "proving/process.h"
@@ -27,8 +29,9 @@
 namespace {
 
 using bench::FrameStats;
-using bench::kScreenHeight;
-using bench::kScreenWidth;
+using bench::kDesktopHeight;
+using bench::kDesktopWidth;
+using bench::kStartUpFigure;
 using bench::kTimerIntervalMs;
 using bench::Launch;
 using bench::Median;
@@ -111,7 +114,7 @@ Seconds RssAt(const Options& options) { return kSettle + Seconds{options.seconds
 
 StartUp TimeStart(Stage& stage, const std::vector<std::string>& command, const char* name) {
   Launch launch = stage.Start(command, name, 0);
-  const StartUp start = launch.WaitForFirstShownFrame();
+  const StartUp start = launch.WaitForFirstShownFrame(stage.display());
   launch.Stop();
   return start;
 }
@@ -136,7 +139,7 @@ StartPair TimeStartPair(Stage& stage, int pair) {
 
 double PeerPeakMemory(Stage& stage, const Options& options, int run) {
   Launch peer = stage.Start(PeerCommand(), "glxgears", run);
-  peer.WaitForFirstShownFrame();
+  peer.WaitForFirstShownFrame(stage.display());
   peer.SleepUntilAfterExec(RssAt(options));
   const double rss = peer.PeakRssKiB();
   peer.Stop();
@@ -146,7 +149,7 @@ double PeerPeakMemory(Stage& stage, const Options& options, int run) {
 // Frames in the window once start-up is over, peak memory, then frames in fullscreen.
 CubewalkRun MeasureProgram(Stage& stage, const Options& options, int run) {
   Launch program = stage.Start(proving::ProgramCommand(), "cubewalk", run);
-  program.WaitForFirstShownFrame();
+  program.WaitForFirstShownFrame(stage.display());
   const Window window = stage.WaitForWindow();
   CubewalkRun result;
   program.SleepUntilAfterExec(kSettle);
@@ -165,7 +168,7 @@ CubewalkRun MeasureProgram(Stage& stage, const Options& options, int run) {
 void WarmUp(Stage& stage, const Options& options) {
   PeerPeakMemory(stage, options, 0);
   Launch program = stage.Start(proving::ProgramCommand(), "cubewalk", 0);
-  program.WaitForFirstShownFrame();
+  program.WaitForFirstShownFrame(stage.display());
   stage.WaitForWindow();
   program.Stop();
 }
@@ -184,7 +187,7 @@ RunPair MeasureRunPair(Stage& stage, const Options& options, int run) {
   std::fprintf(stderr,
                "run %d: peak %.0f KiB (glxgears %.0f KiB), "
                "640x480 %d frames period %.3f ms draw %.3f ms ratio %.4f cpu %.3f, "
-               "1920x1080 %d frames period %.3f ms draw %.3f ms ratio %.4f cpu %.3f\n",
+               "fullscreen %d frames period %.3f ms draw %.3f ms ratio %.4f cpu %.3f\n",
                run, program.rssKiB, result.peerRssKiB, program.window.frames,
                program.window.periodMs, program.window.drawMs, program.window.ratio,
                program.window.cpuPerSecond, program.fullscreen.frames, program.fullscreen.periodMs,
@@ -216,23 +219,24 @@ struct Size {
   FrameStats CubewalkRun::*frames;
 };
 constexpr Size kWindow{"640x480", &CubewalkRun::window};
-constexpr Size kFullscreen{"fullscreen 1920x1080", &CubewalkRun::fullscreen};
+constexpr Size kFullscreen{"fullscreen", &CubewalkRun::fullscreen};
 
 // The median over the runs of one figure of the frames at one size.
 double MedianFrames(const std::vector<RunPair>& runs, Size size, double FrameStats::*figure) {
   return MedianOf(runs, [&](const RunPair& r) { return (r.program.*size.frames).*figure; });
 }
 
-// The three points of start-up, from exec.
+// Three points of start-up, from exec; the last is where start-up ends in every figure of the
+// bench.
 struct StartPoint {
-  const char* name;
+  const char* figure;
   double StartUp::*milliseconds;
   const char* aim;
 };
 constexpr StartPoint kStartPoints[] = {
-    {"libraries loaded", &StartUp::loadedMs, ""},
-    {"first frame begun (glClear)", &StartUp::firstClearMs, ""},
-    {"first frame shown", &StartUp::shownMs, "<= 1"},
+    {"start-up, start to libraries loaded", &StartUp::loadedMs, ""},
+    {"start-up, start to first frame begun (glClear)", &StartUp::firstClearMs, ""},
+    {kStartUpFigure, &StartUp::shownMs, "<= 1"},
 };
 
 // A row of the table: the figure, cubewalk's value, what stands beside it, their ratio and the aim.
@@ -274,7 +278,7 @@ std::vector<Row> Rows(const Measurements& measured) {
     const auto program = [&](const StartPair& p) { return p.program.*point.milliseconds; };
     const auto peer = [&](const StartPair& p) { return p.peer.*point.milliseconds; };
     rows.push_back(
-        {Format("start-up, exec to %s", point.name), Format("%.1f ms", MedianOf(starts, program)),
+        {point.figure, Format("%.1f ms", MedianOf(starts, program)),
          Format("glxgears %.1f ms", MedianOf(starts, peer)),
          Format("%.2f", MedianOf(starts, [&](const StartPair& p) { return program(p) / peer(p); })),
          point.aim});
@@ -302,7 +306,7 @@ void PrintTable(const std::string& renderer, const Options& options, const std::
   std::printf(
       "Xvfb %dx%dx24 with openbox; %d runs of %.0f s per size, medians of the runs; start-up: "
       "median of %d paired starts.\n\n",
-      kScreenWidth, kScreenHeight, options.runs, options.seconds, options.starts);
+      kDesktopWidth, kDesktopHeight, options.runs, options.seconds, options.starts);
   std::printf("| figure | cubewalk | beside it | ratio | aim |\n|---|---|---|---|---|\n");
   for (const Row& row : rows) {
     std::printf("| %s | %s | %s | %s | %s |\n", row.figure.c_str(), row.value.c_str(),

@@ -8,7 +8,6 @@
 //
 // Usage: node page_test.mjs --engine NAME --site DIR --desktop PNG [--desktop-2x PNG]
 //                           [--real-keys] [--second 'Y-M-D h:m:s']
-//        node page_test.mjs --engine NAME --site DIR --measure [--samples N]
 //        node page_test.mjs --engine NAME --site DIR --screenshot PNG
 // --desktop is the desktop program's picture at 640 by 480 of the same second, --desktop-2x at
 // 1280 by 960: the page at devicePixelRatio 2 must draw that. --real-keys presses keys as X
@@ -36,15 +35,10 @@ const kWatch = `
   // The program reads the clock once, for the second its cubes are seeded from, however long the
   // page takes to load: a clock that ran on from the pinned second could have passed it by then.
   Date.now = () => PINNED_MS;
-  const watch = window.__watch = {frames: [], drawEnds: [], keys: [], said: []};
+  const watch = window.__watch = {frames: [], keys: [], said: []};
   const proto = WebGLRenderingContext.prototype;
-  const clear = proto.clear, drawArrays = proto.drawArrays;
+  const clear = proto.clear;
   proto.clear = function(mask) { watch.frames.push(performance.now()); return clear.call(this, mask); };
-  proto.drawArrays = function(mode, first, count) {
-    const result = drawArrays.call(this, mode, first, count);
-    watch.drawEnds.push(performance.now());
-    return result;
-  };
   if (location.search.includes('break-shader')) {
     const shaderSource = proto.shaderSource;
     proto.shaderSource = function(shader, source) {
@@ -67,14 +61,6 @@ const kWatch = `
 })();
 `;
 
-// A minimal page for the engine's own floor: a WebGL context cleared once.
-const kFloorPage = `<!doctype html><html><head><meta charset="utf-8"><title>floor</title></head>
-<body><canvas id="canvas" width="640" height="480"></canvas><script>
-const gl = document.getElementById('canvas').getContext('webgl', {alpha: false});
-gl.clearColor(0.5, 0.5, 0.5, 1); gl.clear(gl.COLOR_BUFFER_BIT);
-window.__cleared = performance.now();
-</script></body></html>`;
-
 class Failure extends Error {}
 
 function check(condition, message) {
@@ -90,20 +76,15 @@ function serve(site, pinnedMs) {
                  '.png': 'image/png'};
   const server = http.createServer((request, response) => {
     const name = new URL(request.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
-    let body;
-    if (name === '/floor.html') {
-      body = kFloorPage;
-    } else {
-      const file = path.join(path.resolve(site), path.normalize(name));
-      if (!file.startsWith(path.resolve(site) + path.sep) || !fs.existsSync(file)) {
-        response.writeHead(404).end();
-        return;
-      }
-      body = fs.readFileSync(file);
-      if (name === '/index.html') {
-        body = body.toString().replace(
-            '<head>', `<head>\n<script>${kWatch.replace('PINNED_MS', pinnedMs)}</script>`);
-      }
+    const file = path.join(path.resolve(site), path.normalize(name));
+    if (!file.startsWith(path.resolve(site) + path.sep) || !fs.existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    let body = fs.readFileSync(file);
+    if (name === '/index.html') {
+      body = body.toString().replace(
+          '<head>', `<head>\n<script>${kWatch.replace('PINNED_MS', pinnedMs)}</script>`);
     }
     // Cross-origin isolated, a page gets a finer clock (performance.now) in every engine.
     response.writeHead(200, {'Content-Type': types[path.extname(name)] || 'text/plain',
@@ -424,32 +405,6 @@ async function checkQuiet(page) {
   check(said.length === 0, 'the console stays clean' + said.map((s) => '\n      ' + s).join(''));
 }
 
-// In ms, each from the start of its navigation: to the end of the page's first frame's drawing,
-// and to the end of the floor page's one clear; and the medians of the page's frame period and
-// of its drawing (clear to the return of the frame's draw call).
-// The floor page is loaded twice and the second load counts: the browser's first WebGL context
-// starts its GPU process, a cost the page would otherwise be spared.
-async function measure(open, floorPage, samples) {
-  let floorMs;
-  for (let i = 0; i < 2; ++i) {
-    const floor = await floorPage();
-    await floor.waitUntil('window.__cleared !== undefined');
-    floorMs = await floor.evaluate('__cleared');
-  }
-  const page = await open();
-  await load(page);
-  await page.waitFrames(samples + 1);
-  const [frames, ends, first] = await page.evaluate(`(() => {
-    const n = __watch.drawEnds.length;
-    return [__watch.frames.slice(n - ${samples + 1}, n), __watch.drawEnds.slice(-${samples + 1}),
-            __watch.drawEnds[0]];
-  })()`);
-  const median = (values) => values.sort((a, b) => a - b)[values.length >> 1];
-  return {first_frame_ms: first, floor_ms: floorMs,
-          period_ms: median(frames.slice(1).map((f, i) => f - frames[i])),
-          draw_ms: median(frames.map((f, i) => ends[i] - f))};
-}
-
 async function main() {
   const {values: args} = parseArgs({options: {
     'engine': {type: 'string', default: 'chromium'},
@@ -458,8 +413,6 @@ async function main() {
     'desktop-2x': {type: 'string'},
     'real-keys': {type: 'boolean', default: false},
     'second': {type: 'string'},
-    'measure': {type: 'boolean', default: false},
-    'samples': {type: 'string', default: '200'},
     'screenshot': {type: 'string'},
   }});
   const engineName = args.engine;
@@ -490,10 +443,6 @@ async function main() {
       await load(await open());
       await page.waitFrames(20);
       fs.writeFileSync(args.screenshot, await page.page.screenshot());
-    } else if (args.measure) {
-      const floorPage = async () =>
-        new Page(await browser.open(`${base}/floor.html`), null);
-      console.log(JSON.stringify(await measure(open, floorPage, Number(args.samples))));
     } else {
       console.log(`page end to end, ${engineName}${args['real-keys'] ? ', real X keys' : ''}:`);
       const context = {desktop: rgb(fs.readFileSync(args.desktop)), engine: engineName};

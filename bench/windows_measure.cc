@@ -1,15 +1,14 @@
 // Measures the Windows program under Wine beside the Linux program, from outside and in the same
-// run, and prints a Markdown table: the frame period against the 5 ms timer, the time from start
-// to the first frame shown, peak memory and CPU time per frame; medians of several runs, each
-// program on a private Xvfb of its own with no window manager. bench/windows-measure builds and
-// runs it.
+// run, and prints a Markdown table: the frame period against the program's frame timer, start-up
+// (bench/figures.h), peak memory and CPU time per frame; medians of several runs, each program on
+// a private Xvfb of its own with no window manager. bench/windows-measure builds and runs it.
 //
 // Neither program is changed or wrapped: frames are the X server's damage reports for the window
-// the program draws in (one per frame presented by Mesa's software renderer), the first frame is
-// the first picture read back from it that is not all one colour, memory is VmHWM in
+// the program draws in (one per frame presented by Mesa's software renderer), the first frame
+// shown is seen from the server as in the Linux measure (bench/first_shown.h), memory is VmHWM in
 // /proc, and so is CPU time (user and system, per frame counted). Wine's GL runs through the same
 // Mesa, so what differs is Wine.
-// Usage: windows_measure [--runs N] [--seconds S]
+// Usage: cubewalk_windows_measure [--runs N] [--seconds S]
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,11 +16,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/figures.h"
+#include "bench/first_shown.h"
+#include "bench/median.h"
 #include "proving/pictures.h"
 #include "proving/process.h"
 #include "proving/program.h"
@@ -30,10 +33,12 @@
 
 namespace {
 
+using bench::kStartUpFigure;
+using bench::kTimerIntervalMs;
+using bench::Median;
+using proving::Clock;
 using proving::Seconds;
-using Clock = std::chrono::steady_clock;
 
-constexpr double kTimerMs = 5.0;
 constexpr Seconds kStartLimit{60.0};
 // Time from start before frames are counted, so start-up work is over.
 constexpr Seconds kSettle{1.5};
@@ -90,22 +95,18 @@ Sample Measure(bool windows, Seconds seconds) {
       },
       kStartLimit);
   if (drawn == 0) {
-    std::fprintf(stderr, "windows_measure: no window; the program printed: %s\n",
+    std::fprintf(stderr, "cubewalk_windows_measure: no window; the program printed: %s\n",
                  program->Stderr().c_str());
     std::exit(1);
   }
-  // The first frame is the first picture that is not all one colour: a window's background, which
-  // the server may paint when the window is mapped, also shows as damage.
-  proving::WaitUntil(
-      [&] {
-        const proving::Image image = proving::Capture(display.x(), drawn);
-        return std::any_of(image.pixels.begin(), image.pixels.end(), [&](const proving::Pixel& p) {
-          const proving::Pixel& q = image.pixels.front();
-          return p.r != q.r || p.g != q.g || p.b != q.b;
-        });
-      },
-      kStartLimit);
-  sample.startUpMs = Elapsed(start);
+  const std::optional<Clock::time_point> shown = bench::WaitForFirstShownFrame(
+      display.name(), drawn, kStartLimit, [&] { return program->Running(); });
+  if (!shown) {
+    std::fprintf(stderr, "cubewalk_windows_measure: no frame was shown; the program printed: %s\n",
+                 program->Stderr().c_str());
+    std::exit(1);
+  }
+  sample.startUpMs = std::chrono::duration<double, std::milli>(*shown - start).count();
   proving::Sleep(kSettle);
   const pid_t pid = windows ? proving::WindowsProgramPid() : program->pid();
   proving::FrameCounter frames(display.name(), drawn);
@@ -133,12 +134,6 @@ Sample Measure(bool windows, Seconds seconds) {
     proving::EndWine(wineTemp);
   }
   return sample;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
 }  // namespace
@@ -183,9 +178,11 @@ int main(int argc, char** argv) {
                 decimals, Median(windows_values), unit, Median(ratios));
   };
   row("frame period, 640x480", 2, "ms", [](const Sample& s) { return s.periodMs; });
-  row("beyond the 5 ms timer: draw, present, timer lateness", 2, "ms",
-      [](const Sample& s) { return s.periodMs - kTimerMs; });
-  row("start-up, start to first frame shown", 0, "ms", [](const Sample& s) { return s.startUpMs; });
+  char beyond[80];
+  std::snprintf(beyond, sizeof beyond, "beyond the %g ms timer: draw, present, timer lateness",
+                kTimerIntervalMs);
+  row(beyond, 2, "ms", [](const Sample& s) { return s.periodMs - kTimerIntervalMs; });
+  row(kStartUpFigure, 0, "ms", [](const Sample& s) { return s.startUpMs; });
   row("peak resident memory, the program", 1, "MiB", [](const Sample& s) { return s.programMiB; });
   row("CPU time per frame, the program", 2, "ms", [](const Sample& s) { return s.programCpuMs; });
   std::vector<double> wineMemory;
