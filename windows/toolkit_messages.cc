@@ -15,10 +15,14 @@
 
 namespace {
 
-// freeglut's own wording: "freeglut (PROGRAM): message", PROGRAM being argv[0] as given.
-std::string ToolkitLine(const char* format, va_list arguments) {
+std::string Message(const char* format, va_list arguments) {
   char message[1024];
   std::vsnprintf(message, sizeof message, format, arguments);
+  return message;
+}
+
+// The line freeglut itself would print: "freeglut (PROGRAM): message", PROGRAM being argv[0].
+std::string ToolkitLine(const std::string& message) {
   const char* program = __argv != nullptr && __argv[0] != nullptr ? __argv[0] : "cubewalk";
   return std::string("freeglut (") + program + "): " + message;
 }
@@ -50,17 +54,19 @@ bool Print(const std::string& line) {
   return WriteAll(GetStdHandle(STD_ERROR_HANDLE), text) || WriteAll(ParentConsole(), text);
 }
 
+// In the box, under the program's name, the message alone: the program's path would say nothing
+// to someone who double-clicked it.
 void ErrorCallback(const char* format, va_list arguments) {
-  const std::string line = ToolkitLine(format, arguments);
-  if (!Print(line)) {
-    MessageBoxA(nullptr, line.c_str(), "cubewalk", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  const std::string message = Message(format, arguments);
+  if (!Print(ToolkitLine(message))) {
+    MessageBoxA(nullptr, message.c_str(), "cubewalk", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
   }
   glutExit();
   std::exit(1);
 }
 
 void WarningCallback(const char* format, va_list arguments) {
-  const std::string line = ToolkitLine(format, arguments);
+  const std::string line = ToolkitLine(Message(format, arguments));
   if (!Print(line)) {
     OutputDebugStringA((line + "\n").c_str());
   }
