@@ -11,27 +11,29 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <cstring>
 
 namespace {
 
-std::string Message(const char* format, va_list arguments) {
+// freeglut's message, and the line freeglut itself would print: "freeglut (PROGRAM): message",
+// PROGRAM being argv[0]. Fixed buffers: the program's own strings would pull the C++ library's
+// into the .exe for one line.
+struct ToolkitMessage {
   char message[1024];
-  std::vsnprintf(message, sizeof message, format, arguments);
-  return message;
-}
+  char line[2048];
+};
 
-// The line freeglut itself would print: "freeglut (PROGRAM): message", PROGRAM being argv[0].
-std::string ToolkitLine(const std::string& message) {
+void Format(ToolkitMessage& out, const char* format, va_list arguments) {
+  std::vsnprintf(out.message, sizeof out.message, format, arguments);
   const char* program = __argv != nullptr && __argv[0] != nullptr ? __argv[0] : "cubewalk";
-  return std::string("freeglut (") + program + "): " + message;
+  std::snprintf(out.line, sizeof out.line, "freeglut (%s): %s\r\n", program, out.message);
 }
 
-bool WriteAll(HANDLE handle, const std::string& text) {
+bool WriteAll(HANDLE handle, const char* text) {
+  const DWORD size = static_cast<DWORD>(std::strlen(text));
   DWORD written = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-         WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-         written == text.size();
+         WriteFile(handle, text, size, &written, nullptr) && written == size;
 }
 
 // The console of the process that started this one (a prompt), attached on first use; null when
@@ -47,28 +49,28 @@ HANDLE ParentConsole() {
   return console;
 }
 
-// Writes the line, with a Windows line end, where a user at a prompt sees it; false if there is no
-// such place.
-bool Print(const std::string& line) {
-  const std::string text = line + "\r\n";
-  return WriteAll(GetStdHandle(STD_ERROR_HANDLE), text) || WriteAll(ParentConsole(), text);
+// Writes the line where a user at a prompt sees it; false if there is no such place.
+bool Print(const char* line) {
+  return WriteAll(GetStdHandle(STD_ERROR_HANDLE), line) || WriteAll(ParentConsole(), line);
 }
 
 // In the box, under the program's name, the message alone: the program's path would say nothing
 // to someone who double-clicked it.
 void ErrorCallback(const char* format, va_list arguments) {
-  const std::string message = Message(format, arguments);
-  if (!Print(ToolkitLine(message))) {
-    MessageBoxA(nullptr, message.c_str(), "cubewalk", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  ToolkitMessage toolkit;
+  Format(toolkit, format, arguments);
+  if (!Print(toolkit.line)) {
+    MessageBoxA(nullptr, toolkit.message, "cubewalk", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
   }
   glutExit();
   std::exit(1);
 }
 
 void WarningCallback(const char* format, va_list arguments) {
-  const std::string line = ToolkitLine(Message(format, arguments));
-  if (!Print(line)) {
-    OutputDebugStringA((line + "\n").c_str());
+  ToolkitMessage toolkit;
+  Format(toolkit, format, arguments);
+  if (!Print(toolkit.line)) {
+    OutputDebugStringA(toolkit.line);
   }
 }
 
