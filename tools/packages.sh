@@ -27,6 +27,7 @@ CHECK_PACKAGES=(clang libclang-rt-14-dev clang-tidy)
 WEB_PACKAGES=(emscripten node-acorn nodejs chromium firefox-esr webkit2gtk-driver python3
               libegl-mesa0 imagemagick xdotool)
 # The Windows build and its tests (windows/build, ./run --windows, tools/check-windows): the
-# mingw-w64 cross-compilers, dpkg-source for freeglut's source package, zip, and Wine.
-WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev dpkg-dev zip wine
-                  wine64)
+# mingw-w64 cross-compilers, dpkg-source for freeglut's source package, ImageMagick and icoutils
+# for the program's icon (icotool; wrestool reads the resources back), zip, and Wine.
+WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev dpkg-dev imagemagick
+                  icoutils zip wine wine64)
