@@ -10,7 +10,7 @@
 #include "proving/pictures.h"
 #include "proving/program.h"
 #include "proving/x_session.h"
-#include "scene/scene.h"
+#include "tests/e2e/fullscreen_round_trips.h"
 
 namespace proving {
 namespace {
@@ -31,10 +31,6 @@ std::pair<int, double> ColouredArea(const Image& image) {
 }
 
 constexpr Seconds kFocusLimit{10.0};
-// Frames after which two presses have been carried out: the first at once, the second when the
-// hold on the first ends, at the latest after a hold's longest count, and its own hold has ended.
-constexpr long kFramesPastHolds = 2 * (kHoldFrames + kFramesAfterReshape);
-constexpr Seconds kSwitchLimit{30.0};
 
 class KeyPresses : public ::testing::Test {
  protected:
@@ -76,14 +72,12 @@ class KeyPresses : public ::testing::Test {
     return CaptureSteady(display.x(), window);
   }
 
-  // Where the window rests at that size; a failure (and where it is instead) if it does not.
   Placement WaitForSize(int width, int height) {
-    const std::optional<Placement> rest = WaitForRest(display.x(), window, width, height);
-    EXPECT_TRUE(rest.has_value()) << "the window did not come to rest at " << width << "x" << height
-                                  << "; it is at "
-                                  << ::testing::PrintToString(PlacementOf(display.x(), window));
-    return rest.value_or(PlacementOf(display.x(), window));
+    return WaitForSizeOrFail(display.x(), window, width, height);
   }
+
+  Window FramesWindow() const { return window; }
+  static constexpr Seconds kSwitchLimit{30.0};
 
   void TearDown() override {
     if (program != nullptr && program->Running()) {
@@ -135,29 +129,13 @@ TEST_F(KeyPresses, EscEndsTheProgramWithStatusZero) {
   }
 }
 
-class FullscreenRoundTrips : public KeyPresses,
-                             public ::testing::WithParamInterface<ManagerCase> {};
+class FullscreenRoundTrips : public FullscreenCases<KeyPresses> {};
 
-// Three times into fullscreen and back: the window must come back exactly to the placement it
-// had before the first F11, with its size, under the managers of common desktops as well as with
-// none. Managers that frame the window place the frame's corner where a move asks.
+// Three times into fullscreen and back, under the managers of common desktops as well as with
+// none.
 TEST_P(FullscreenRoundTrips, F11ComesBackExactlyWhereTheWindowWas) {
-  const ManagerCase& m = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Start(m.name));
-  const Placement before = PlacementOf(display.x(), window);
-  EXPECT_EQ(before.width, 640);
-  EXPECT_EQ(before.height, 480);
-  std::cout << "F11 under " << ::testing::PrintToString(m) << ": before "
-            << ::testing::PrintToString(before);
-  for (int trip = 1; trip <= 3; ++trip) {
-    ASSERT_NO_FATAL_FAILURE(PressF11());
-    EXPECT_EQ(WaitForSize(kScreenWidth, kScreenHeight), m.fullscreen) << "trip " << trip;
-    ASSERT_NO_FATAL_FAILURE(PressF11());
-    const Placement after = WaitForSize(640, 480);
-    std::cout << ", after " << trip << " " << ::testing::PrintToString(after);
-    ASSERT_EQ(after, before) << "trip " << trip;
-  }
-  std::cout << "\n";
+  ASSERT_NO_FATAL_FAILURE(Start(GetParam().name));
+  RoundTrips(3);
   ASSERT_TRUE(program->Running());
   EXPECT_EQ(ClientWindows(display.x()).size(), 1u);
 }
@@ -182,33 +160,9 @@ TEST_P(FullscreenRoundTrips, F11AgainAfterAFrameLeavesTheWindowWhereItWas) {
   EXPECT_EQ(WaitForSize(640, 480), before);
 }
 
-// Two F11 presses with no pause between them reach the program in one pass of the toolkit's event
-// loop. Once the program has drawn more frames than its holds on the window's requests can last,
-// the window must rest where the program's flag says, at the placement saved before the presses;
-// and single presses go on switching it. From windowed, then from fullscreen.
 TEST_P(FullscreenRoundTrips, TwoF11WithNoPauseEndWhereTheFlagSays) {
-  const ManagerCase& m = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Start(m.name));
-  const Placement before = PlacementOf(display.x(), window);
-  FrameCounter frames(display.name(), window);
-  const auto pressTwice = [&] {
-    ASSERT_NO_FATAL_FAILURE(ReadyForKeys());
-    const long framesBefore = frames.Frames();
-    TapKeyTwice(display.x(), XK_F11);
-    ASSERT_TRUE(WaitUntil([&] { return frames.Frames() >= framesBefore + kFramesPastHolds; },
-                          kSwitchLimit));
-  };
-
-  ASSERT_NO_FATAL_FAILURE(pressTwice());
-  EXPECT_EQ(WaitForSize(640, 480), before) << "two presses from windowed";
-  ASSERT_NO_FATAL_FAILURE(PressF11());
-  EXPECT_EQ(WaitForSize(kScreenWidth, kScreenHeight), m.fullscreen) << "one press after them";
-
-  ASSERT_NO_FATAL_FAILURE(pressTwice());
-  EXPECT_EQ(WaitForSize(kScreenWidth, kScreenHeight), m.fullscreen)
-      << "two presses from fullscreen";
-  ASSERT_NO_FATAL_FAILURE(PressF11());
-  EXPECT_EQ(WaitForSize(640, 480), before) << "one press after them";
+  ASSERT_NO_FATAL_FAILURE(Start(GetParam().name));
+  TwoPressesWithNoPause(true);
   EXPECT_EQ(ClientWindows(display.x()).size(), 1u);
 }
 
@@ -219,9 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ManagerCase{"xfwm4", {0, 0, kScreenWidth, kScreenHeight}},
                       ManagerCase{"fluxbox", {0, 0, kScreenWidth, kScreenHeight}},
                       ManagerCase{"icewm", {0, 0, kScreenWidth, kScreenHeight}}),
-    [](const ::testing::TestParamInfo<ManagerCase>& param) {
-      return std::string(*param.param.name != '\0' ? param.param.name : "none");
-    });
+    ManagerCaseName);
 
 }  // namespace
 }  // namespace proving

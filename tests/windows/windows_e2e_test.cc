@@ -18,7 +18,7 @@
 #include "proving/process.h"
 #include "proving/program.h"
 #include "proving/x_session.h"
-#include "scene/scene.h"
+#include "tests/e2e/fullscreen_round_trips.h"
 #include "tests/windows/wine.h"
 
 // After GoogleTest, whose names X11's macros (None) would replace.
@@ -81,14 +81,18 @@ class Windows : public ::testing::Test {
     return Picture();
   }
 
-  // Where the window rests at that size; a failure (and where it is instead) if it does not.
   Placement WaitForSize(int width, int height) {
-    const std::optional<Placement> rest = WaitForRest(display.x(), window, width, height);
-    EXPECT_TRUE(rest.has_value()) << "the window did not come to rest at " << width << "x" << height
-                                  << "; it is at "
-                                  << ::testing::PrintToString(PlacementOf(display.x(), window));
-    return rest.value_or(PlacementOf(display.x(), window));
+    return WaitForSizeOrFail(display.x(), window, width, height);
   }
+
+  // Without a window manager keys go to the window under the pointer.
+  void ReadyForKeys() { PointInto(display.x(), window); }
+  void PressF11() {
+    ReadyForKeys();
+    TapKey(display.x(), XK_F11);
+  }
+  Window FramesWindow() const { return drawn; }
+  static constexpr Seconds kSwitchLimit = kWineStartLimit;
 
   // Esc, and the program's end: status 0, and nothing printed on the way.
   void QuitWithEsc() {
@@ -229,52 +233,23 @@ TEST_F(Windows, EscEndsTheProgramWithStatusZeroAlsoInFullscreen) {
   QuitWithEsc();
 }
 
-class FullscreenRoundTrips : public Windows, public ::testing::WithParamInterface<ManagerCase> {};
+class FullscreenRoundTrips : public FullscreenCases<Windows> {};
 
 // Twice into fullscreen and back: the window comes back exactly to the placement it had.
 TEST_P(FullscreenRoundTrips, F11ComesBackExactlyWhereTheWindowWas) {
-  const ManagerCase& m = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Start(m.name));
-  const Placement before = PlacementOf(display.x(), window);
-  EXPECT_EQ(before.width, 640);
-  EXPECT_EQ(before.height, 480);
-  if (*m.name == '\0') {
+  ASSERT_NO_FATAL_FAILURE(Start(GetParam().name));
+  const Placement before = RoundTrips(2);
+  if (*GetParam().name == '\0') {
     EXPECT_EQ(before, kNoManagerPlacement);
   }
-  std::cout << "F11 under " << ::testing::PrintToString(m) << ": before "
-            << ::testing::PrintToString(before);
-  for (int trip = 1; trip <= 2; ++trip) {
-    PointInto(display.x(), window);
-    TapKey(display.x(), XK_F11);
-    EXPECT_EQ(WaitForSize(kScreenWidth, kScreenHeight), m.fullscreen) << "trip " << trip;
-    PointInto(display.x(), window);
-    TapKey(display.x(), XK_F11);
-    const Placement after = WaitForSize(640, 480);
-    std::cout << ", after " << trip << " " << ::testing::PrintToString(after);
-    ASSERT_EQ(after, before) << "trip " << trip;
-  }
-  std::cout << "\n";
   QuitWithEsc();
 }
 
-// Two F11 presses with no pause between them: once the program has drawn more frames than its
-// holds on the window's requests can last, the window rests where the program's flag says, back
-// at its placement; the next press still goes fullscreen.
+// Two F11 presses with no pause between them, from windowed: the window rests where the
+// program's flag says, back at its placement; the next press still goes fullscreen.
 TEST_P(FullscreenRoundTrips, TwoF11WithNoPauseEndWhereTheFlagSays) {
-  const ManagerCase& m = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Start(m.name));
-  const Placement before = PlacementOf(display.x(), window);
-  FrameCounter frames(display.name(), drawn);
-  PointInto(display.x(), window);
-  const long framesBefore = frames.Frames();
-  TapKeyTwice(display.x(), XK_F11);
-  ASSERT_TRUE(WaitUntil(
-      [&] { return frames.Frames() >= framesBefore + 2 * (kHoldFrames + kFramesAfterReshape); },
-      kWineStartLimit));
-  EXPECT_EQ(WaitForSize(640, 480), before) << "two presses from windowed";
-  PointInto(display.x(), window);
-  TapKey(display.x(), XK_F11);
-  EXPECT_EQ(WaitForSize(kScreenWidth, kScreenHeight), m.fullscreen) << "one press after them";
+  ASSERT_NO_FATAL_FAILURE(Start(GetParam().name));
+  TwoPressesWithNoPause(false);
   QuitWithEsc();
 }
 
@@ -282,10 +257,7 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, FullscreenRoundTrips,
                          ::testing::Values(ManagerCase{"", {0, 0, kScreenWidth, kScreenHeight}},
                                            ManagerCase{"openbox",
                                                        {0, 0, kScreenWidth, kScreenHeight}}),
-                         [](const ::testing::TestParamInfo<ManagerCase>& param) {
-                           return std::string(*param.param.name != '\0' ? param.param.name
-                                                                        : "none");
-                         });
+                         ManagerCaseName);
 
 // What freeglut on Windows makes of command lines: a toolkit option without its value ends the
 // program with status 1 and freeglut's message, with a Windows line end; -display with a name that
