@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -45,7 +46,11 @@ bool Agrees(proving::VirtualDisplay& display, const std::string& program, bool m
     std::cerr << "no window: " << run.Stderr() << "\n";
     return false;
   }
-  const Placement before = proving::WaitForRest(display.x(), window, 640, 480);
+  const std::optional<Placement> before = proving::WaitForRest(display.x(), window, 640, 480);
+  if (!before) {
+    std::cerr << "the window did not rest at 640x480\n";
+    return false;
+  }
   proving::PointInto(display.x(), window);
   if (managed && !proving::TakeFocus(display.x(), window)) {
     std::cerr << "no focus\n";
@@ -53,7 +58,7 @@ bool Agrees(proving::VirtualDisplay& display, const std::string& program, bool m
   }
   proving::TapKeyTwice(display.x(), XK_F11, Seconds{gapMs / 1000.0});
   proving::Sleep(kSettle);
-  if (!(proving::PlacementOf(display.x(), window) == before)) {
+  if (!(proving::PlacementOf(display.x(), window) == *before)) {
     return false;
   }
   proving::PointInto(display.x(), window);

@@ -35,46 +35,10 @@ double Ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
 // The window the window manager manages for a program (it sets WM_STATE on each such window): the
 // program's own, whatever toolkit made it; glxgears sets none of the properties the tests find
 // the program's window by.
-void FindManagedWindows(Display* display, Window parent, Atom state, std::vector<Window>& found) {
-  Window root = 0;
-  Window above = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(display, parent, &root, &above, &children, &count) == 0) {
-    return;
-  }
-  for (unsigned int i = 0; i < count; ++i) {
-    XWindowAttributes attributes{};
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* value = nullptr;
-    if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
-        attributes.map_state != IsViewable) {
-      continue;
-    }
-    if (XGetWindowProperty(display, children[i], state, 0, 1, False, AnyPropertyType, &type,
-                           &format, &items, &after, &value) == Success &&
-        type != None) {
-      found.push_back(children[i]);
-    } else {
-      FindManagedWindows(display, children[i], state, found);
-    }
-    if (value != nullptr) {
-      XFree(value);
-    }
-  }
-  if (children != nullptr) {
-    XFree(children);
-  }
-}
-
 Window ManagedWindow(Display* display) {
-  XSync(display, False);
-  std::vector<Window> found;
-  FindManagedWindows(display, DefaultRootWindow(display), XInternAtom(display, "WM_STATE", False),
-                     found);
+  const Atom state = XInternAtom(display, "WM_STATE", False);
+  const std::vector<Window> found = proving::ViewableWindows(
+      display, [&](Window window) { return proving::HasProperty(display, window, state); });
   return found.size() == 1 ? found.front() : 0;
 }
 

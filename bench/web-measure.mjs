@@ -13,11 +13,10 @@
 //
 // Usage: node bench/web-measure.mjs --engine NAME [--site DIR] [--runs N] [--samples N]
 import fs from 'node:fs';
-import http from 'node:http';
-import path from 'node:path';
 import {parseArgs} from 'node:util';
 
 import {launch} from '../tests/web/engines.mjs';
+import {serveSite} from '../tests/web/serve.mjs';
 import {kTimerIntervalMs, median} from './figures.mjs';
 
 const kLimitMs = 120000;
@@ -67,33 +66,7 @@ async function waitUntil(page, expression) {
 
 // Serves the site, with the watcher as the first script of index.html, and the floor page.
 function serve(site, pinnedMs) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
-  const root = path.resolve(site);
-  const server = http.createServer((request, response) => {
-    const name = new URL(request.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
-    let body;
-    if (name === '/floor.html') {
-      body = kFloorPage;
-    } else {
-      const file = path.join(root, path.normalize(name));
-      if (!file.startsWith(root + path.sep) || !fs.existsSync(file)) {
-        response.writeHead(404).end();
-        return;
-      }
-      body = fs.readFileSync(file);
-      if (name === '/index.html') {
-        body = body.toString().replace(
-            '<head>', `<head>\n<script>${kWatch.replace('PINNED_MS', pinnedMs)}</script>`);
-      }
-    }
-    // Cross-origin isolated, a page gets a finer clock (performance.now) in every engine.
-    response.writeHead(200, {'Content-Type': types[path.extname(name)] || 'text/plain',
-                             'Cache-Control': 'no-cache',
-                             'Cross-Origin-Opener-Policy': 'same-origin',
-                             'Cross-Origin-Embedder-Policy': 'require-corp'});
-    response.end(body);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+  return serveSite(site, kWatch.replace('PINNED_MS', pinnedMs), {'/floor.html': kFloorPage});
 }
 
 // One browser start: in ms from each page's navigation, the page's first frame shown and the floor

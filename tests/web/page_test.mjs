@@ -14,11 +14,10 @@
 // events (xdotool, XTEST) on the browser's display instead of through the driver.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import path from 'node:path';
 import {parseArgs} from 'node:util';
 
 import {ENGINES, launch} from './engines.mjs';
+import {serveSite} from './serve.mjs';
 
 const kWidth = 640;
 const kHeight = 480;
@@ -72,28 +71,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Serves the site, with the watcher as the first script of index.html.
 function serve(site, pinnedMs) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                 '.png': 'image/png'};
-  const server = http.createServer((request, response) => {
-    const name = new URL(request.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
-    const file = path.join(path.resolve(site), path.normalize(name));
-    if (!file.startsWith(path.resolve(site) + path.sep) || !fs.existsSync(file)) {
-      response.writeHead(404).end();
-      return;
-    }
-    let body = fs.readFileSync(file);
-    if (name === '/index.html') {
-      body = body.toString().replace(
-          '<head>', `<head>\n<script>${kWatch.replace('PINNED_MS', pinnedMs)}</script>`);
-    }
-    // Cross-origin isolated, a page gets a finer clock (performance.now) in every engine.
-    response.writeHead(200, {'Content-Type': types[path.extname(name)] || 'text/plain',
-                             'Cache-Control': 'no-cache',
-                             'Cross-Origin-Opener-Policy': 'same-origin',
-                             'Cross-Origin-Embedder-Policy': 'require-corp'});
-    response.end(body);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+  return serveSite(site, kWatch.replace('PINNED_MS', pinnedMs));
 }
 
 // The RGB bytes of a PNG, cut to a box in its own pixels, through ImageMagick.
