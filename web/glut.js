@@ -125,6 +125,12 @@ mergeInto(LibraryManager.library, {
     // Fullscreen where the browser gives none: the canvas covers the page's viewport.
     fill: function(on) {
       CW.filled = on;
+      // For the page's style: what it shows over a canvas that fills it (its buttons).
+      if (on) {
+        CW.canvas.dataset.filled = '';
+      } else {
+        delete CW.canvas.dataset.filled;
+      }
       var style = CW.canvas.style;
       style.position = on ? 'fixed' : '';
       style.left = style.top = on ? '0' : '';
@@ -307,6 +313,7 @@ mergeInto(LibraryManager.library, {
         // The last frame stays on the page, where the window was.
         var style = CW.canvas.style;
         style.position = style.left = style.top = style.zIndex = '';
+        delete CW.canvas.dataset.filled;
         style.width = CW.windowWidth + 'px';
         style.height = CW.windowHeight + 'px';
       }
@@ -381,9 +388,25 @@ mergeInto(LibraryManager.library, {
   // Allowed by the browser inside a key handler or a tap; the size follows from
   // fullscreenchange. Where the browser has no element fullscreen (iPhone Safari) or refuses it,
   // the canvas fills the page's viewport instead, so that the window is what the program asked.
+  //
+  // A page may name another element to make fullscreen (Module.fullscreenElement), such as the
+  // whole page where its buttons are the only keys: the canvas then fills the page, which the
+  // browser shows fullscreen, or not if it refuses.
   glutFullScreen: function() {
     CW.wantFullscreen = true;
     if (document.fullscreenElement || CW.filled) return;
+    var target = Module['fullscreenElement'] ? Module['fullscreenElement']() : CW.canvas;
+    if (target !== CW.canvas) {
+      CW.fill(true);
+      if (target.requestFullscreen) {
+        try {
+          Promise.resolve(target.requestFullscreen()).catch(function() {});
+        } catch (e) {
+          // The canvas fills the page all the same.
+        }
+      }
+      return;
+    }
     var refused = function() {
       CW.keyboardLock(false);
       if (CW.wantFullscreen && !CW.ended && !document.fullscreenElement) CW.fill(true);
@@ -403,9 +426,10 @@ mergeInto(LibraryManager.library, {
     CW.wantFullscreen = false;
     CW.windowWidth = width;
     CW.windowHeight = height;
-    if (document.fullscreenElement) {
+    if (document.fullscreenElement === CW.canvas) {
       document.exitFullscreen().catch(function() {});
     } else if (CW.filled) {
+      if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
       CW.later(0, function() { CW.fill(false); });
     } else {
       CW.later(0, CW.place);

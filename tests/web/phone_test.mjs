@@ -296,12 +296,17 @@ async function checkPhone(open) {
   const windowed = await page.evaluate('[canvas.clientWidth, canvas.clientHeight]');
   await page.tap('F11');
   await page.waitUntil('canvas.clientWidth === document.documentElement.clientWidth && ' +
-                       'canvas.width === Math.round(canvas.clientWidth * devicePixelRatio)');
-  check(true, 'the fullscreen button takes the screen');
+                       'canvas.clientHeight === document.documentElement.clientHeight && ' +
+                       'canvas.width === Math.round(canvas.clientWidth * devicePixelRatio) && ' +
+                       '__watch.viewport[2] === canvas.width');
+  const [bx, by] = await page.buttonCentre('F11');
+  check(await page.evaluate(`document.elementFromPoint(${bx}, ${by}).dataset.key === 'F11'`),
+        'the fullscreen button makes the canvas fill the screen, with the buttons over it');
   await page.tap('F11');
   await page.waitUntil(`canvas.clientWidth === ${windowed[0]} && ` +
-                       `canvas.clientHeight === ${windowed[1]} && !document.fullscreenElement`);
-  check(true, 'and pressed again brings the window back');
+                       `canvas.clientHeight === ${windowed[1]}`);
+  check(await page.evaluate('!document.fullscreenElement'),
+        'and pressed again brings the window back');
   await page.tap('Escape');
   await page.waitUntil('document.body.dataset.exitStatus !== undefined');
   check(await page.evaluate('document.body.dataset.exitStatus') === '0',
