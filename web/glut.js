@@ -153,7 +153,9 @@ mergeInto(LibraryManager.library, {
     // window is drawn if marked and the context is there; else the mark waits.
     onAnimationFrame: function() {
       CW.frameRequested = false;
-      if (!CW.redisplay || CW.ended || WebGL.gl.isContextLost()) return;
+      if (CW.ended) return;
+      CW.followPixelRatio();
+      if (!CW.redisplay || WebGL.gl.isContextLost()) return;
       CW.redisplay = false;
       WebGL.presenting = true;
       try {
@@ -164,15 +166,22 @@ mergeInto(LibraryManager.library, {
     },
     // A change of devicePixelRatio changes no size the program sees: only the drawing buffer
     // follows. The query matches the ratio of now, so it is asked anew after each change.
+    // Some browsers report the change only as a resize of the window, and an emulated ratio is
+    // reported not at all: both the layout and each animation frame look again.
     watchPixelRatio: function() {
       var query = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
       query.addEventListener('change', function() {
         if (CW.ended) return;
         CW.watchPixelRatio();
-        CW.sizeBuffer();
-        WebGL.applyViewport();
-        CW.postRedisplay();
+        CW.followPixelRatio();
       }, {once: true});
+    },
+    followPixelRatio: function() {
+      var ratio = window.devicePixelRatio || 1;
+      if (CW.canvas.width === Math.max(1, Math.round(CW.width * ratio))) return;
+      CW.sizeBuffer();
+      WebGL.applyViewport();
+      CW.postRedisplay();
     },
     // A lost context is given back only if the page says it wants it (preventDefault). Until it
     // is, nothing is drawn; if it takes long, the page says so.
@@ -199,6 +208,7 @@ mergeInto(LibraryManager.library, {
     // size (which follows the browser's window); out of it, the window size from before.
     onLayout: function() {
       if (CW.ended) return;
+      if (CW.started) CW.followPixelRatio();
       if (document.fullscreenElement === CW.canvas) {
         CW.fullscreen = true;
         var width = CW.canvas.clientWidth, height = CW.canvas.clientHeight;

@@ -372,7 +372,11 @@ async function checkPixelRatioChange(open) {
   await session.send('Emulation.setDeviceMetricsOverride',
                      {width: kDesktop.width, height: kDesktop.height, deviceScaleFactor: 2,
                       mobile: false});
-  await page.waitUntil('devicePixelRatio === 2 && canvas.width === 1280 && canvas.height === 960');
+  await page.waitUntil('devicePixelRatio === 2 && canvas.width === 1280 && canvas.height === 960')
+      .catch(async (error) => {
+        error.message += ` (${await page.evaluate('[devicePixelRatio, canvas.width, canvas.height]')})`;
+        throw error;
+      });
   await page.waitFrames(2);
   const at = await page.evaluate('[canvas.clientWidth, canvas.clientHeight, __watch.viewport]');
   check(JSON.stringify(at) === JSON.stringify([640, 480, [0, 0, 1280, 960]]),
