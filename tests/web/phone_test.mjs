@@ -8,7 +8,10 @@
 // and the browser's animation frames, records the page's last WebGL viewport, the keys the
 // buttons give, the WebGL context's loss and return, and what the page writes to its console.
 //
-// Usage: node phone_test.mjs --engine NAME --site DIR
+// Usage: node phone_test.mjs --engine NAME --site DIR [--second 'Y-M-D h:m:s']
+//        node phone_test.mjs --site DIR --screenshots PREFIX [--second 'Y-M-D h:m:s']
+// --screenshots saves Chromium's phone emulation, held upright and turned, as PREFIX-portrait.png
+// and PREFIX-landscape.png.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -18,7 +21,6 @@ import {PNG} from 'pngjs';
 
 import {launch} from './engines.mjs';
 
-const kPinnedMs = Date.parse('2026-01-01T00:00:00Z');
 const kTolerance = 10;      // levels in 255
 const kSameShare = 0.999;   // of the pixels: the same picture
 const kWalkedShare = 0.99;  // at most this share of the pixels stays after a step
@@ -33,7 +35,7 @@ const kRepeatMs = 40;
 const kWatch = `
 (() => {
   const start = performance.now();
-  Date.now = () => ${kPinnedMs} + Math.floor(performance.now() - start);
+  Date.now = () => PINNED_MS + Math.floor(performance.now() - start);
   const watch = window.__watch = {frames: 0, ticks: 0, viewport: null, presses: [], said: [],
                                   lost: 0, restored: 0};
   const proto = WebGLRenderingContext.prototype;
@@ -79,7 +81,7 @@ function check(condition, message) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function serve(site) {
+function serve(site, pinnedMs) {
   const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
   const root = path.resolve(site);
   const server = http.createServer((request, response) => {
@@ -91,7 +93,8 @@ function serve(site) {
     }
     let body = fs.readFileSync(file);
     if (name === '/index.html') {
-      body = body.toString().replace('<head>', `<head>\n<script>${kWatch}</script>`);
+      body = body.toString().replace(
+          '<head>', `<head>\n<script>${kWatch.replace('PINNED_MS', pinnedMs)}</script>`);
     }
     response.writeHead(200, {'Content-Type': types[path.extname(name)] || 'text/plain',
                              'Cache-Control': 'no-cache'});
@@ -404,9 +407,13 @@ async function main() {
   const {values: args} = parseArgs({options: {
     'engine': {type: 'string', default: 'chromium'},
     'site': {type: 'string', default: 'build/web'},
+    'second': {type: 'string', default: '2026-01-01 00:00:00'},
+    'screenshots': {type: 'string'},
   }});
   const engine = args.engine;
-  const server = await serve(args.site);
+  const pinnedMs = Date.parse(args.second.replace(' ', 'T') + 'Z');
+  if (Number.isNaN(pinnedMs)) throw new Error(`not a second: ${args.second}`);
+  const server = await serve(args.site, pinnedMs);
   const base = `http://127.0.0.1:${server.address().port}`;
   const browser = await launch(engine);
   process.once('SIGTERM', () => {
@@ -425,6 +432,14 @@ async function main() {
   ];
   let status = 0;
   try {
+    if (args.screenshots) {
+      for (const [name, viewport] of [['portrait', kPortrait], ['landscape', kLandscape]]) {
+        const page = await load(await open(`?${name}`, viewport));
+        await page.picture();
+        fs.writeFileSync(`${args.screenshots}-${name}.png`, await page.page.screenshot());
+      }
+      return 0;
+    }
     for (const [name, runs, run] of checks) {
       if (!runs) {
         console.log(`  --  not checked in ${engine}: ${name} (needs Chromium's emulation)`);
