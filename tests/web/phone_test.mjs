@@ -302,9 +302,13 @@ async function checkPhone(open) {
                        'canvas.clientHeight === document.documentElement.clientHeight && ' +
                        'canvas.width === Math.round(canvas.clientWidth * devicePixelRatio) && ' +
                        '__watch.viewport[2] === canvas.width');
-  const [bx, by] = await page.buttonCentre('F11');
-  check(await page.evaluate(`document.elementFromPoint(${bx}, ${by}).dataset.key === 'F11'`),
-        'the fullscreen button makes the canvas fill the screen, with the buttons over it');
+  // The buttons move over the canvas as the page settles into fullscreen.
+  await page.waitUntil(`(() => {
+    const box = document.querySelector('#controls [data-key="F11"]').getBoundingClientRect();
+    const over = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+    return over && over.closest('button') && over.closest('button').dataset.key === 'F11';
+  })()`);
+  check(true, 'the fullscreen button makes the canvas fill the screen, with the buttons over it');
   await page.tap('F11');
   await page.waitUntil(`canvas.clientWidth === ${windowed[0]} && ` +
                        `canvas.clientHeight === ${windowed[1]}`);
