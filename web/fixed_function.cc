@@ -38,6 +38,7 @@ struct State {
                          0,
                          kInitialFogDensity,
                          {0.0f, 0.0f, 0.0f, 0.0f}};
+  bool drawing = true;  // until a clear says otherwise
   GLenum primitive = 0;
   std::vector<float> pending;  // object-space corners of the primitive being given
   std::vector<WebGLVertex> batch;
@@ -137,6 +138,9 @@ int ClipNear(const ClipVertex* in, int count, ClipVertex* out) {
 
 void EmitPolygon(const float (*positions)[3], int count) {
   State& s = Current();
+  if (!s.drawing) {
+    return;
+  }
   const Matrix& modelview = s.modelview[s.modelviewDepth];
   const Matrix& projection = s.projection[s.projectionDepth];
   ClipVertex polygon[kPolygonCapacity];
@@ -296,7 +300,11 @@ void glClearDepth(GLclampd depth) { Current().clearDepth = depth; }
 
 void glClear(GLbitfield mask) {
   fixed_function::Flush();
-  const auto& s = Current();
+  auto& s = Current();
+  s.drawing = WebGLFrameWanted() != 0;
+  if (!s.drawing) {
+    return;
+  }
   WebGLClear(mask, s.clearColor[0], s.clearColor[1], s.clearColor[2], s.clearColor[3],
              s.clearDepth);
 }

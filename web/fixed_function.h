@@ -32,7 +32,8 @@ struct ClipVertex {
 int ClipNear(const ClipVertex* in, int count, ClipVertex* out);
 
 // Takes an object-space polygon (3 or 4 vertices) through the current matrices, colour and fog
-// into the current batch, clipped and split into triangles.
+// into the current batch, clipped and split into triangles; nothing in a frame the back end holds
+// (WebGLFrameWanted, asked at each clear), whose state calls still take effect.
 void EmitPolygon(const float (*positions)[3], int count);
 
 // Draws and empties the current batch: at every state change that affects drawing, and at the

@@ -11,12 +11,22 @@
 //
 // Window sizes are the page's CSS pixels, as the program sees them (glutGet, reshape, its
 // viewport); the canvas holds devicePixelRatio device pixels for each, so that a high-density
-// screen gets a sharp picture.
+// screen gets a sharp picture, and follows the ratio when it changes (zoom, another monitor).
+//
+// The page is the screen and the toolkit its window manager: a window that does not fit beside
+// the page's other content gets the largest size of its shape that does, and fits again when the
+// screen turns. Where the browser refuses fullscreen or has none, fullscreen fills the page's
+// viewport instead.
+//
+// Frames: the program draws on its timer, far more often than a screen shows frames. As with a
+// swap tied to the display's refresh, a frame is drawn at most once per frame the browser shows
+// (requestAnimationFrame), and none while the page is hidden: a frame the program draws at
+// another time only marks the window, and the display callback draws it when the browser can.
 mergeInto(LibraryManager.library, {
   $CW__deps: ['$getWasmTableEntry', '$WebGL'],
   $CW: {
     canvas: null,
-    // The window's size when not fullscreen, and its size now, in CSS pixels.
+    // The window's size as the program asked for it, and its size now, in CSS pixels.
     windowWidth: 300,
     windowHeight: 300,
     width: 300,
@@ -35,6 +45,13 @@ mergeInto(LibraryManager.library, {
     timers: {},  // pending timeouts by id
     sizeObserver: null,
     fullscreen: false,  // as last seen: the canvas is the document's fullscreen element
+    filled: false,      // fullscreen in the page's viewport, where the browser's was refused
+    wantFullscreen: false,  // the program's last word: glutFullScreen, or glutReshapeWindow after
+    redisplay: false,   // the window is marked for drawing at the next animation frame
+    frameRequested: false,
+    contextLostTimer: 0,
+    contextWaitMs: 3000,  // how long a lost context may take to come back before the page says so
+    started: false,  // the loop has begun and the window has been shown
     ended: false,
     // Keys the toolkit reports through the special callback, by the browser's name for them.
     specialKeys: {
@@ -62,25 +79,136 @@ mergeInto(LibraryManager.library, {
       }, millis);
       CW.timers[id] = true;
     },
+    // The drawing buffer: devicePixelRatio device pixels for each of the window's pixels.
+    sizeBuffer: function() {
+      var ratio = window.devicePixelRatio || 1;
+      CW.canvas.width = Math.max(1, Math.round(CW.width * ratio));
+      CW.canvas.height = Math.max(1, Math.round(CW.height * ratio));
+      WebGL.windowWidth = CW.width;
+      WebGL.windowHeight = CW.height;
+    },
     // The window takes a new size: the program hears of it and draws, as after a window
     // system's configure event.
     resize: function(width, height) {
-      var ratio = window.devicePixelRatio || 1;
       CW.width = width;
       CW.height = height;
-      CW.canvas.width = Math.round(width * ratio);
-      CW.canvas.height = Math.round(height * ratio);
-      // Fullscreen, the browser lays the element out; windowed, the page shows it at its size.
+      CW.sizeBuffer();
+      // Fullscreen, the browser lays the element out; windowed or filling the page, the page
+      // shows it at its size.
       CW.canvas.style.width = CW.fullscreen ? '' : width + 'px';
       CW.canvas.style.height = CW.fullscreen ? '' : height + 'px';
-      WebGL.scale = ratio;
       if (CW.reshape) {{{ makeDynCall('vii', 'CW.reshape') }}}(width, height);
-      if (CW.display) {{{ makeDynCall('v', 'CW.display') }}}();
+      CW.postRedisplay();
+    },
+    // The size the window gets for the size asked: as asked where it fits the page's width and,
+    // with the page's other content (its controls and text), its height; else the largest size
+    // of the same shape that does, as a window manager gives a smaller window on a small screen.
+    fit: function(width, height) {
+      var body = document.body, style = getComputedStyle(body);
+      var roomWidth = document.documentElement.clientWidth - parseFloat(style.paddingLeft) -
+                      parseFloat(style.paddingRight) - parseFloat(style.marginLeft) -
+                      parseFloat(style.marginRight);
+      var rest = body.getBoundingClientRect().height - CW.canvas.getBoundingClientRect().height +
+                 parseFloat(style.marginTop) + parseFloat(style.marginBottom);
+      var roomHeight = document.documentElement.clientHeight - rest;
+      var scale = Math.min(1, roomWidth / width, roomHeight / height);
+      return [Math.max(1, Math.floor(width * scale)), Math.max(1, Math.floor(height * scale))];
+    },
+    // The window in the page at the size it gets for what the program asked; reshaped if that
+    // is not its size now.
+    place: function() {
+      var size = CW.fit(CW.windowWidth, CW.windowHeight);
+      if (size[0] !== CW.width || size[1] !== CW.height) {
+        CW.call(function() { CW.resize(size[0], size[1]); });
+      }
+    },
+    // Fullscreen where the browser gives none: the canvas covers the page's viewport.
+    fill: function(on) {
+      CW.filled = on;
+      // For the page's style: what it shows over a canvas that fills it (its buttons).
+      if (on) {
+        CW.canvas.dataset.filled = '';
+      } else {
+        delete CW.canvas.dataset.filled;
+      }
+      var style = CW.canvas.style;
+      style.position = on ? 'fixed' : '';
+      style.left = style.top = on ? '0' : '';
+      style.zIndex = on ? '1' : '';
+      if (on) {
+        var root = document.documentElement;
+        CW.call(function() { CW.resize(root.clientWidth, root.clientHeight); });
+      } else {
+        CW.place();
+      }
+    },
+    postRedisplay: function() {
+      CW.redisplay = true;
+      if (!CW.frameRequested && !CW.ended) {
+        CW.frameRequested = true;
+        requestAnimationFrame(CW.onAnimationFrame);
+      }
+    },
+    // The browser is about to show a frame (it calls this only while the page is visible): the
+    // window is drawn if marked and the context is there; else the mark waits.
+    onAnimationFrame: function() {
+      CW.frameRequested = false;
+      if (CW.ended) return;
+      CW.followPixelRatio();
+      if (!CW.redisplay || WebGL.gl.isContextLost()) return;
+      CW.redisplay = false;
+      WebGL.presenting = true;
+      try {
+        CW.call(function() { {{{ makeDynCall('v', 'CW.display') }}}(); });
+      } finally {
+        WebGL.presenting = false;
+      }
+    },
+    // A change of devicePixelRatio changes no size the program sees: only the drawing buffer
+    // follows. The query matches the ratio of now, so it is asked anew after each change.
+    // Some browsers report the change only as a resize of the window, and an emulated ratio is
+    // reported not at all: both the layout and each animation frame look again.
+    watchPixelRatio: function() {
+      var query = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+      query.addEventListener('change', function() {
+        if (CW.ended) return;
+        CW.watchPixelRatio();
+        CW.followPixelRatio();
+      }, {once: true});
+    },
+    followPixelRatio: function() {
+      var ratio = window.devicePixelRatio || 1;
+      if (CW.canvas.width === Math.max(1, Math.round(CW.width * ratio))) return;
+      CW.sizeBuffer();
+      WebGL.applyViewport();
+      CW.postRedisplay();
+    },
+    // A lost context is given back only if the page says it wants it (preventDefault). Until it
+    // is, nothing is drawn; if it takes long, the page says so.
+    onContextLost: function(event) {
+      event.preventDefault();
+      clearTimeout(CW.contextLostTimer);
+      CW.contextLostTimer = setTimeout(function() {
+        if (!CW.ended && Module['onGraphicsLost']) Module['onGraphicsLost']();
+      }, CW.contextWaitMs);
+    },
+    onContextRestored: function() {
+      clearTimeout(CW.contextLostTimer);
+      if (CW.ended) return;
+      var failure = WebGL.build(WebGL.gl);
+      if (failure) {
+        err('cubewalk: ' + failure);
+        return;
+      }
+      if (Module['onGraphicsRestored']) Module['onGraphicsRestored']();
+      CW.postRedisplay();
     },
     // Called on fullscreenchange and whenever the canvas's laid-out size changes: browsers differ
     // in which comes first, and some skip the event. Fullscreen, the window takes the laid-out
     // size (which follows the browser's window); out of it, the window size from before.
     onLayout: function() {
+      if (CW.ended) return;
+      if (CW.started) CW.followPixelRatio();
       if (document.fullscreenElement === CW.canvas) {
         CW.fullscreen = true;
         var width = CW.canvas.clientWidth, height = CW.canvas.clientHeight;
@@ -90,7 +218,14 @@ mergeInto(LibraryManager.library, {
       } else if (CW.fullscreen) {
         CW.fullscreen = false;
         CW.keyboardLock(false);
-        CW.call(function() { CW.resize(CW.windowWidth, CW.windowHeight); });
+        CW.place();
+      } else if (CW.filled) {
+        var root = document.documentElement;
+        if (root.clientWidth !== CW.width || root.clientHeight !== CW.height) {
+          CW.call(function() { CW.resize(root.clientWidth, root.clientHeight); });
+        }
+      } else if (CW.started) {
+        CW.place();
       }
     },
     // Esc is the program's quit key. Fullscreen, a browser takes it to leave fullscreen, unless
@@ -110,23 +245,32 @@ mergeInto(LibraryManager.library, {
       // Shortcuts with a modifier other than shift belong to the browser.
       if (event.ctrlKey || event.altKey || event.metaKey) return;
       var special = CW.specialKeys[event.key];
-      var character = CW.namedKeys[event.key];
-      if (character === undefined && event.key.length === 1 && event.key.charCodeAt(0) < 256) {
-        character = event.key.charCodeAt(0);
+      // The program has every key, but the browser keeps its function keys (F5 reloads, F12
+      // opens its tools) except F11, which is the program's fullscreen key.
+      var keep = special !== undefined && special !== 11 && special <= 12;
+      if (CW.press(event.key) && !keep) event.preventDefault();
+    },
+    // A key, by the browser's name for it, goes to the program as from the keyboard: a physical
+    // key or one of the page's buttons. Returns whether the program has a callback for it.
+    press: function(key) {
+      var special = CW.specialKeys[key];
+      var character = CW.namedKeys[key];
+      if (character === undefined && key.length === 1 && key.charCodeAt(0) < 256) {
+        character = key.charCodeAt(0);
       }
       if (special !== undefined && CW.special) {
-        // The program has every key, but the browser keeps its function keys (F5 reloads, F12
-        // opens its tools) except F11, which is the program's fullscreen key.
-        if (special === 11 || special > 12) event.preventDefault();
         CW.call(function() {
           {{{ makeDynCall('viii', 'CW.special') }}}(special, CW.pointerX, CW.pointerY);
         });
-      } else if (character !== undefined && CW.keyboard) {
-        event.preventDefault();
+        return true;
+      }
+      if (character !== undefined && CW.keyboard) {
         CW.call(function() {
           {{{ makeDynCall('viii', 'CW.keyboard') }}}(character, CW.pointerX, CW.pointerY);
         });
+        return true;
       }
+      return false;
     },
     onPointer: function(event) {
       var box = CW.canvas.getBoundingClientRect();
@@ -153,9 +297,14 @@ mergeInto(LibraryManager.library, {
       var method = on ? 'addEventListener' : 'removeEventListener';
       window[method]('keydown', CW.onKeyDown);
       document[method]('fullscreenchange', CW.onLayout);
+      window[method]('resize', CW.onLayout);
+      CW.canvas[method]('webglcontextlost', CW.onContextLost);
+      CW.canvas[method]('webglcontextrestored', CW.onContextRestored);
       if (on) {
+        // The page's own content changing size (its controls appearing) changes the room left.
         CW.sizeObserver = new ResizeObserver(CW.onLayout);
         CW.sizeObserver.observe(CW.canvas);
+        CW.sizeObserver.observe(document.body);
       } else if (CW.sizeObserver) {
         CW.sizeObserver.disconnect();
       }
@@ -168,7 +317,16 @@ mergeInto(LibraryManager.library, {
       CW.ended = true;
       Object.keys(CW.timers).forEach(function(id) { clearTimeout(Number(id)); });
       CW.timers = {};
+      clearTimeout(CW.contextLostTimer);
       if (CW.canvas) CW.listen(false);
+      if (CW.filled) {
+        // The last frame stays on the page, where the window was.
+        var style = CW.canvas.style;
+        style.position = style.left = style.top = style.zIndex = '';
+        delete CW.canvas.dataset.filled;
+        style.width = CW.windowWidth + 'px';
+        style.height = CW.windowHeight + 'px';
+      }
       if (document.fullscreenElement) {
         // The last frame stays on the page, at the window's size.
         CW.canvas.style.width = CW.windowWidth + 'px';
@@ -237,27 +395,70 @@ mergeInto(LibraryManager.library, {
       default: return 0;
     }
   },
-  // Allowed by the browser inside a key handler; the size follows from fullscreenchange.
+  // Allowed by the browser inside a key handler or a tap; the size follows from
+  // fullscreenchange. Where the browser has no element fullscreen (iPhone Safari) or refuses it,
+  // the canvas fills the page's viewport instead, so that the window is what the program asked.
+  //
+  // A page may name another element to make fullscreen (Module.fullscreenElement), such as the
+  // whole page where its buttons are the only keys: the canvas then fills the page, which the
+  // browser shows fullscreen, or not if it refuses.
   glutFullScreen: function() {
-    if (document.fullscreenElement) return;
+    CW.wantFullscreen = true;
+    if (document.fullscreenElement || CW.filled) return;
+    var target = Module['fullscreenElement'] ? Module['fullscreenElement']() : CW.canvas;
+    if (target !== CW.canvas) {
+      CW.fill(true);
+      if (target.requestFullscreen) {
+        try {
+          Promise.resolve(target.requestFullscreen()).catch(function() {});
+        } catch (e) {
+          // The canvas fills the page all the same.
+        }
+      }
+      return;
+    }
+    var refused = function() {
+      CW.keyboardLock(false);
+      if (CW.wantFullscreen && !CW.ended && !document.fullscreenElement) CW.fill(true);
+    };
+    if (!CW.canvas.requestFullscreen) {
+      CW.later(0, refused);
+      return;
+    }
     CW.keyboardLock(true);
-    CW.canvas.requestFullscreen().catch(function() { CW.keyboardLock(false); });
-  },
-  glutReshapeWindow: function(width, height) {
-    CW.windowWidth = width;
-    CW.windowHeight = height;
-    if (document.fullscreenElement) {
-      document.exitFullscreen().catch(function() {});
-    } else {
-      CW.later(0, function() { CW.resize(width, height); });
+    try {
+      Promise.resolve(CW.canvas.requestFullscreen()).catch(refused);
+    } catch (e) {
+      CW.later(0, refused);
     }
   },
+  glutReshapeWindow: function(width, height) {
+    CW.wantFullscreen = false;
+    CW.windowWidth = width;
+    CW.windowHeight = height;
+    if (document.fullscreenElement === CW.canvas) {
+      document.exitFullscreen().catch(function() {});
+    } else if (CW.filled) {
+      if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
+      CW.later(0, function() { CW.fill(false); });
+    } else {
+      CW.later(0, CW.place);
+    }
+  },
+  glutPostRedisplay: function() { CW.postRedisplay(); },
   // The program gives control to the browser, which calls it back; as on the desktop, the window
   // is shown (reshape, then display) once the loop has started.
   glutMainLoop__deps: ['$runtimeKeepalivePush'],
   glutMainLoop: function() {
     CW.listen(true);
-    CW.later(0, function() { CW.resize(CW.windowWidth, CW.windowHeight); });
+    CW.watchPixelRatio();
+    WebGL.onFrameHeld = CW.postRedisplay;
+    Module['pressKey'] = function(key) { return CW.press(key); };
+    CW.later(0, function() {
+      CW.started = true;
+      var size = CW.fit(CW.windowWidth, CW.windowHeight);
+      CW.resize(size[0], size[1]);
+    });
     runtimeKeepalivePush();
     throw 'unwind';
   },

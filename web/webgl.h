@@ -28,6 +28,10 @@ struct WebGLDrawState {
   float fogColor[4];
 };
 
+// Asked at the start of every frame (its clear): nonzero when the frame is to be drawn now. The
+// browser draws a frame only when it can show it; a frame asked for at another time is held, and
+// the back end sees that the program draws it again when the browser can.
+int WebGLFrameWanted(void);
 void WebGLClear(GLbitfield mask, float red, float green, float blue, float alpha, double depth);
 void WebGLViewport(int x, int y, int width, int height);
 void WebGLDraw(const WebGLVertex* vertices, int count, const WebGLDrawState* state);

@@ -1,14 +1,32 @@
 // The WebGL back end of cubewalk's page: one context on the page's canvas, one shader program
 // with exponential fog, and the three operations the fixed-function layer (fixed_function.cc)
 // asks for: a clear, a viewport and one draw of a batch of clip-space triangles.
+//
+// The GL state the program sets lives in the layer and is sent with every draw, and the viewport
+// is kept here, so a context the browser takes away (a GPU reset, a phone reclaiming memory) and
+// gives back is made whole again from what is kept, without the program knowing.
 mergeInto(LibraryManager.library, {
   $WebGL: {
     gl: null,
     fogDensity: null,
     fogColor: null,
-    // Device pixels per window pixel: the program counts its viewport in the window's pixels
-    // (CSS pixels), the canvas draws devicePixelRatio times as many. The toolkit sets it.
-    scale: 1,
+    // The window's size in the program's pixels (CSS pixels), which the toolkit sets; the
+    // viewport is scaled from it to the drawing buffer's real size, which a browser may cap below
+    // the canvas's.
+    windowWidth: 1,
+    windowHeight: 1,
+    viewport: [0, 0, 1, 1],  // as the program last set it, in its pixels
+    // Set by the toolkit: whether a frame may be drawn now, and what to do with one held.
+    presenting: false,
+    onFrameHeld: function() {},
+
+    applyViewport: function() {
+      var gl = WebGL.gl, v = WebGL.viewport;
+      var sx = gl.drawingBufferWidth / WebGL.windowWidth;
+      var sy = gl.drawingBufferHeight / WebGL.windowHeight;
+      gl.viewport(Math.round(v[0] * sx), Math.round(v[1] * sy), Math.round(v[2] * sx),
+                  Math.round(v[3] * sy));
+    },
 
     // Makes the context; on failure returns what failed, in words, and leaves gl null.
     create: function(canvas, depth) {
@@ -16,6 +34,11 @@ mergeInto(LibraryManager.library, {
         alpha: false, depth: depth, stencil: false, antialias: false,
       });
       if (!gl) return 'WebGL is not available in this browser';
+      return WebGL.build(gl);
+    },
+    // Makes the shader program and the vertex buffer in the context: at the start, and again
+    // when a lost context comes back without them.
+    build: function(gl) {
       var vertexShader = 'attribute vec4 position; attribute vec4 color;' +
           'attribute float eyeDistance; varying vec4 vColor; varying float vEyeDistance;' +
           'void main() { gl_Position = position; vColor = color; vEyeDistance = eyeDistance; }';
@@ -57,10 +80,19 @@ mergeInto(LibraryManager.library, {
       gl.vertexAttribPointer(1, 4, gl.FLOAT, false, stride, 16);
       gl.vertexAttribPointer(2, 1, gl.FLOAT, false, stride, 32);
       WebGL.gl = gl;
+      WebGL.applyViewport();
       return null;
     },
   },
 
+  // A frame is drawn only while the toolkit presents one (once per frame the browser shows) and
+  // the context is there; one asked for at another time is held for the next.
+  WebGLFrameWanted__deps: ['$WebGL'],
+  WebGLFrameWanted: function() {
+    if (WebGL.presenting && !WebGL.gl.isContextLost()) return 1;
+    WebGL.onFrameHeld();
+    return 0;
+  },
   WebGLClear__deps: ['$WebGL'],
   WebGLClear: function(mask, red, green, blue, alpha, depth) {
     var gl = WebGL.gl;
@@ -70,9 +102,8 @@ mergeInto(LibraryManager.library, {
   },
   WebGLViewport__deps: ['$WebGL'],
   WebGLViewport: function(x, y, width, height) {
-    var s = WebGL.scale;
-    WebGL.gl.viewport(Math.round(x * s), Math.round(y * s), Math.round(width * s),
-                      Math.round(height * s));
+    WebGL.viewport = [x, y, width, height];
+    WebGL.applyViewport();
   },
   WebGLDraw__deps: ['$WebGL'],
   WebGLDraw: function(vertices, count, state) {

@@ -5,7 +5,8 @@
 //
 // A page offers: evaluate(expression), screenshot() (PNG of the whole viewport, in device
 // pixels), key(name) (a key pressed and released inside the browser), click(x, y), console()
-// (what the engine itself reports of the page's console, where it offers that) and close().
+// (what the engine itself reports of the page's console, where it offers that) and close();
+// through puppeteer also its own page (puppeteer).
 import {spawn} from 'node:child_process';
 import net from 'node:net';
 import puppeteer from 'puppeteer-core';
@@ -65,14 +66,17 @@ class PuppeteerBrowser {
     this.headless = headless;
   }
 
-  // Opens the URL in the browser's first tab, at the given devicePixelRatio.
-  async open(url, pixelRatio = 1) {
+  // Opens the URL in the browser's first tab, at the given devicePixelRatio, or with puppeteer's
+  // viewport where one is given (a phone's: size, ratio, touch).
+  async open(url, pixelRatio = 1, viewport = null) {
     const page = (await this.browser.pages())[0] || await this.browser.newPage();
     const said = [];
     page.on('console', (message) => said.push(`console.${message.type()}: ${message.text()}`));
     page.on('pageerror', (error) => said.push(`exception: ${error.message || error}`));
     // The window's own size, unless another pixel ratio is asked for, which only emulation gives.
-    if (pixelRatio !== 1 || this.headless) {
+    if (viewport) {
+      await page.setViewport(viewport);
+    } else if (pixelRatio !== 1 || this.headless) {
       await page.setViewport({...kViewport, deviceScaleFactor: pixelRatio});
     }
     await page.goto(url, {waitUntil: 'load'});
@@ -86,6 +90,7 @@ class PuppeteerBrowser {
       },
       console: () => said,
       close: () => {},
+      puppeteer: page,  // for what only puppeteer offers: touch, rotation, the DevTools protocol
     };
   }
 

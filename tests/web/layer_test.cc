@@ -20,11 +20,16 @@ struct Draw {
   WebGLDrawState state;
 };
 std::vector<Draw> g_draws;
+std::vector<GLbitfield> g_clears;
+int g_frameWanted = 1;  // what the stand-in back end answers at each clear
 
 // The layer keeps its state between tests, as GL does: each test starts from identities.
 void Reset() {
   glutSwapBuffers();
+  g_frameWanted = 1;
+  glClear(GL_COLOR_BUFFER_BIT);
   g_draws.clear();
+  g_clears.clear();
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
@@ -254,12 +259,33 @@ TEST(Batches, AStateChangeDrawsWhatCameBeforeItAndTexturingChangesNothing) {
   }
 }
 
+// A frame the back end holds (the browser cannot show it now) reaches WebGL not at all, while its
+// matrix calls still count: the next frame drawn is the one the program asked for.
+TEST(HeldFrames, DrawNothingAndTheNextFrameDrawsInFull) {
+  Reset();
+  for (const int wanted : {0, 1}) {
+    g_frameWanted = wanted;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glTranslatef(1.0f, 0.0f, 0.0f);
+    glutSolidCube(1.0);
+    glutSwapBuffers();
+  }
+  ASSERT_EQ(g_clears.size(), 1u);
+  ASSERT_EQ(g_draws.size(), 1u);
+  ASSERT_EQ(g_draws[0].vertices.size(), 36u);
+  // Both frames' translations apply, as in GL, whether or not the first frame was drawn.
+  EXPECT_EQ(g_draws[0].vertices[0].x, 2.5f);
+}
+
 }  // namespace
 
 extern "C" {
 
-void WebGLClear(GLbitfield /*mask*/, float /*red*/, float /*green*/, float /*blue*/,
-                float /*alpha*/, double /*depth*/) {}
+int WebGLFrameWanted() { return g_frameWanted; }
+void WebGLClear(GLbitfield mask, float /*red*/, float /*green*/, float /*blue*/, float /*alpha*/,
+                double /*depth*/) {
+  g_clears.push_back(mask);
+}
 void WebGLViewport(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
 void WebGLDraw(const WebGLVertex* vertices, int count, const WebGLDrawState* state) {
   g_draws.push_back(Draw{std::vector<WebGLVertex>(vertices, vertices + count), *state});

@@ -17,11 +17,11 @@ import fs from 'node:fs';
 import {parseArgs} from 'node:util';
 
 import {ENGINES, launch} from './engines.mjs';
+import {Failure, PageDriver, check, checkQuiet, decode, kTolerance, shareWithin} from './page_driver.mjs';
 import {serveSite} from './serve.mjs';
 
 const kWidth = 640;
 const kHeight = 480;
-const kTolerance = 10;  // levels in 255
 // Of the pixels, against the desktop. The page matches 99.99 % and more; a cube whose faces come
 // in another order than the desktop toolkit's still matches about 98 %.
 const kMatchingShare = 0.99;
@@ -60,105 +60,16 @@ const kWatch = `
 })();
 `;
 
-class Failure extends Error {}
-
-function check(condition, message) {
-  if (!condition) throw new Failure(message);
-  console.log('  ok  ' + message);
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 // Serves the site, with the watcher as the first script of index.html.
 function serve(site, pinnedMs) {
   return serveSite(site, kWatch.replace('PINNED_MS', pinnedMs));
 }
 
-// The RGB bytes of a PNG, cut to a box in its own pixels, through ImageMagick.
-function rgb(png, box) {
-  const crop = box ? ['-crop', `${box.width}x${box.height}+${box.x}+${box.y}`, '+repage'] : [];
-  return execFileSync('convert', ['png:-', ...crop, '-depth', '8', 'rgb:-'],
-                      {input: png, maxBuffer: 1 << 26});
-}
-
-function shareWithin(a, b, tolerance = kTolerance) {
-  if (a.length !== b.length) {
-    throw new Failure(`pictures of different sizes: ${a.length} and ${b.length} bytes`);
-  }
-  let within = 0;
-  for (let i = 0; i < a.length; i += 3) {
-    if (Math.abs(a[i] - b[i]) <= tolerance && Math.abs(a[i + 1] - b[i + 1]) <= tolerance &&
-        Math.abs(a[i + 2] - b[i + 2]) <= tolerance) {
-      ++within;
-    }
-  }
-  return within / (a.length / 3);
-}
-
 // The page as the checks use it, over an engine's page.
-class Page {
+class Page extends PageDriver {
   constructor(page, display) {
-    this.page = page;
+    super(page, '__watch.frames.length');
     this.display = display;
-  }
-
-  evaluate(expression) {
-    return this.page.evaluate(expression);
-  }
-
-  frames() {
-    return this.evaluate('window.__watch ? __watch.frames.length : 0');
-  }
-
-  async waitUntil(expression, timeout = 60000) {
-    const deadline = Date.now() + timeout;
-    while (!(await this.evaluate(expression))) {
-      if (Date.now() > deadline) throw new Failure(`still not true after ${timeout} ms: ${expression}`);
-      await sleep(50);
-    }
-  }
-
-  async waitFrames(count, timeout = 60000) {
-    const target = (await this.frames()) + count;
-    await this.waitUntil(`__watch.frames.length >= ${target}`, timeout);
-  }
-
-  // Resolves once the browser has run two animation frames: whatever the page drew before has
-  // been handed to the screen by then.
-  shown() {
-    return this.evaluate(
-        'new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))');
-  }
-
-  // The canvas as shown once it has stopped changing, in device pixels: two shots in a row that
-  // agree, each taken after the page has drawn new frames (while it runs) and the browser has
-  // shown them. Some engines show a frame a while after the page has drawn it, and a shot taken
-  // before the first frame was shown agrees with the next one just as well.
-  async picture(timeout = 60000) {
-    const deadline = Date.now() + timeout;
-    let previous = null;
-    for (;;) {
-      if (!(await this.evaluate('document.body.dataset.exitStatus !== undefined'))) {
-        await this.waitFrames(2, Math.max(deadline - Date.now(), 0));
-      }
-      await this.shown();
-      const current = await this.shot();
-      if (previous !== null && current.equals(previous)) return current;
-      if (Date.now() > deadline) throw new Failure(`the picture did not settle in ${timeout} ms`);
-      previous = current;
-    }
-  }
-
-  // The canvas as shown now: the page's screenshot cut to the canvas (an element screenshot of
-  // a WebGL canvas comes out discoloured in WebKit).
-  async shot() {
-    const [box, innerWidth] = await this.evaluate(
-        '[JSON.parse(JSON.stringify(canvas.getBoundingClientRect())), innerWidth]');
-    const png = await this.page.screenshot();
-    const shotWidth = Number(execFileSync('identify', ['-format', '%w', 'png:-'], {input: png}));
-    const scale = shotWidth / innerWidth;
-    return rgb(png, {x: Math.round(box.x * scale), y: Math.round(box.y * scale),
-                     width: Math.round(box.width * scale), height: Math.round(box.height * scale)});
   }
 
   // A key pressed and released, through the driver or, with a display, as an X event.
@@ -378,11 +289,6 @@ async function checkShaderFailure(page) {
         'a shader that does not compile is reported as such, with status 1');
 }
 
-async function checkQuiet(page) {
-  const said = await page.said();
-  check(said.length === 0, 'the console stays clean' + said.map((s) => '\n      ' + s).join(''));
-}
-
 async function main() {
   const {values: args} = parseArgs({options: {
     'engine': {type: 'string', default: 'chromium'},
@@ -423,7 +329,7 @@ async function main() {
       fs.writeFileSync(args.screenshot, await page.page.screenshot());
     } else {
       console.log(`page end to end, ${engineName}${args['real-keys'] ? ', real X keys' : ''}:`);
-      const context = {desktop: rgb(fs.readFileSync(args.desktop)), engine: engineName};
+      const context = {desktop: decode(fs.readFileSync(args.desktop)), engine: engineName};
       await load(await open());
       if (page.display) await page.pointIntoCanvas();
       for (const [name, run] of kChecks) {
@@ -440,7 +346,7 @@ async function main() {
       if (args['desktop-2x']) {
         await load(await open('?ratio-2', 2));
         if (page.display) await page.pointIntoCanvas();
-        await checkPixelRatio(page, rgb(fs.readFileSync(args['desktop-2x'])), engineName !== 'webkit');
+        await checkPixelRatio(page, decode(fs.readFileSync(args['desktop-2x'])), engineName !== 'webkit');
       }
       await open('?break-shader');
       await checkShaderFailure(page);

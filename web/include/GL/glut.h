@@ -34,6 +34,7 @@ void glutPassiveMotionFunc(void (*func)(int x, int y));
 void glutTimerFunc(unsigned int millis, void (*func)(int value), int value);
 void glutMainLoop(void);
 void glutSwapBuffers(void);
+void glutPostRedisplay(void);
 int glutGet(GLenum state);
 void glutFullScreen(void);
 void glutReshapeWindow(int width, int height);
