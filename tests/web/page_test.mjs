@@ -154,10 +154,13 @@ const kChecks = [
           "the browser's own action is prevented for the keys but its function keys, F11 aside");
   }],
   // The toolkit's second press comes before the browser has answered the first (fullscreenchange):
-  // a listener after the page's own dispatches a second F11 keydown from inside the first.
+  // a listener after the page's own dispatches a second F11 keydown from inside the first. Only
+  // where keys come through the driver: a headed browser on a display carries out the first
+  // press by growing its window, and a second real press sent meanwhile does not reach the page
+  // (seen in Chromium and Firefox here), so the page's flag and window agree there anyway.
   ['F11 twice in one task ends where the flag says', async (page, context) => {
-    if (!/^(chromium|firefox)/.test(context.engine)) {
-      console.log('  --  not checked here: F11 twice in one task');
+    if (page.display) {
+      console.log('  --  not checked with real keys: F11 twice in one task');
       return;
     }
     await page.evaluate(`(() => {
