@@ -23,6 +23,8 @@ time_t PinnedSecond() {
 
 }  // namespace
 
+// The C library's declaration names the parameter with a name reserved to it.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" time_t time(time_t* out) {
   static const time_t pinned = PinnedSecond();
   if (out != nullptr) {

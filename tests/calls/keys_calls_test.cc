@@ -53,7 +53,7 @@ class Keys : public ::testing::Test {
   Calls F11() {
     recording_gl::Calls().clear();
     SpecialCallback(GLUT_KEY_F11, 320, 240);
-    const Calls made = recording_gl::Calls();
+    Calls made = recording_gl::Calls();
     ReshapeCallback(640, 480);
     for (int frame = 0; frame < kFramesAfterReshape; ++frame) {
       scene.Tick();
