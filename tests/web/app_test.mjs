@@ -1,13 +1,13 @@
-// cubewalk's page as an app, end to end in Chromium: installable (the browser names no
-// installability error), kept by its service worker so that a reload with the server gone draws
-// the walk-through, and replaced by a new build once one is served; and web/serve.py, the server
-// `./run --web` uses, sending the page's text gzipped.
+// cubewalk's page as an app, end to end in one browser engine (engines.mjs): installable (in
+// Chromium, the browser names no installability error), kept by its service worker so that a
+// reload with the server gone draws the walk-through, and replaced by a new build once one is
+// served; and web/serve.py, the server `./run --web` uses, sending the page's text gzipped.
 //
 // Works on a copy of the built site, which it changes into a second build (web/stamp.mjs writes
 // its worker, as web/build does). The test server serves on 127.0.0.1, a secure context, where
 // service workers run.
 //
-// Usage: node app_test.mjs --site DIR
+// Usage: node app_test.mjs --site DIR [--engine chromium|firefox]
 import {spawn, execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -203,32 +203,42 @@ async function checkServer(site) {
 }
 
 async function main() {
-  const {values: args} = parseArgs({options: {'site': {type: 'string', default: 'build/web'}}});
+  const {values: args} = parseArgs({options: {
+    'engine': {type: 'string', default: 'chromium'},
+    'site': {type: 'string', default: 'build/web'},
+  }});
+  const engine = args.engine;
+  const chromium = engine.startsWith('chromium');
   const site = fs.mkdtempSync(path.join(os.tmpdir(), 'cubewalk-app-'));
   fs.cpSync(args.site, site, {recursive: true});
   const server = await serveSite(site, kWatch);
-  const browser = await launch('chromium');
+  const browser = await launch(engine);
   process.once('SIGTERM', () => {
     browser.close().finally(() => process.exit(1));
   });
-  console.log('the page as an app, chromium:');
+  console.log(`the page as an app, ${engine}:`);
   let status = 0;
   try {
-    await checkServer(args.site);
+    // The server's answers are the same whichever browser asks.
+    if (chromium) await checkServer(args.site);
     const page = new Page(
         await browser.open(`http://127.0.0.1:${server.address().port}/`));
     await checkDraws(page, 'first visit');
-    await checkInstallable(page);
+    if (chromium) {
+      await checkInstallable(page);
+    } else {
+      console.log(`  --  not checked in ${engine}: installability (Chromium's DevTools protocol)`);
+    }
     await checkKept(page, site);
     await checkNewBuild(page, site);
     // Offline, the browser reports the fetch that fails, on purpose, in the console.
     await checkQuiet(page);
     await checkOffline(page, server);
   } catch (error) {
-    console.error(`FAILED (app): ${error instanceof Failure ? error.message : error.stack}`);
+    console.error(`FAILED (${engine}, app): ${error instanceof Failure ? error.message : error.stack}`);
     status = 1;
   } finally {
-    await browser.close().catch((error) => console.error(`closing chromium: ${error}`));
+    await browser.close().catch((error) => console.error(`closing ${engine}: ${error}`));
     server.close();
     fs.rmSync(site, {recursive: true, force: true});
   }
