@@ -1,7 +1,8 @@
 // cubewalk's service worker: keeps the page's files so that the walk-through starts without a
 // network. The cache is named by the build's content and the file list is the build's own; both
-// are written in by web/stamp.mjs, so a rebuilt page is a changed worker, which the browser installs
-// on the next visit while that visit runs from the old cache; the visit after shows the new build.
+// are written in by web/stamp.mjs, so a rebuilt page is a changed worker, which the browser
+// installs on the next visit while that visit runs from the old cache; the visit after shows the
+// new build.
 'use strict';
 
 const kCache = 'cubewalk-@BUILD@';
@@ -10,16 +11,16 @@ const kOwnPrefix = 'cubewalk-';
 
 self.addEventListener('install', (event) => {
   // Reloaded from the server, not the browser's HTTP cache, so that the files match the name.
+  const requests = kFiles.map((file) => new Request(file, {cache: 'reload'}));
   event.waitUntil(caches.open(kCache)
-                      .then((cache) => cache.addAll(kFiles.map((f) => new Request(f, {cache: 'reload'}))))
+                      .then((cache) => cache.addAll(requests))
                       .then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {
+  const old = (name) => name.startsWith(kOwnPrefix) && name !== kCache;
   event.waitUntil(caches.keys()
-                      .then((names) => Promise.all(
-                                names.filter((name) => name.startsWith(kOwnPrefix) && name !== kCache)
-                                    .map((name) => caches.delete(name))))
+                      .then((names) => Promise.all(names.filter(old).map((n) => caches.delete(n))))
                       .then(() => self.clients.claim()));
 });
 

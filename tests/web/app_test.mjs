@@ -133,7 +133,8 @@ async function checkKept(page, site) {
 async function checkNewBuild(page, site) {
   const oldName = cacheName(site);
   const index = path.join(site, 'index.html');
-  fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('</body>', `${kNewBuildMark}\n</body>`));
+  const page2 = fs.readFileSync(index, 'utf8').replace('</body>', `${kNewBuildMark}\n</body>`);
+  fs.writeFileSync(index, page2);
   execFileSync('node', [path.join(kRoot, 'web/stamp.mjs'), site]);
   const newName = cacheName(site);
   check(newName !== oldName, `a changed page makes another cache name (${newName})`);
@@ -173,7 +174,8 @@ async function checkServer(site) {
       server.once('exit', (code) => reject(new Failure(`web/serve.py ended (${code}): ${out}`)));
     });
     const get = (name, encoding) => new Promise((resolve, reject) => {
-      http.get(base + name, {headers: encoding ? {'Accept-Encoding': encoding} : {}}, (response) => {
+      const headers = encoding ? {'Accept-Encoding': encoding} : {};
+      http.get(base + name, {headers}, (response) => {
         const parts = [];
         response.on('data', (part) => parts.push(part));
         response.on('end', () => resolve({headers: response.headers, body: Buffer.concat(parts)}));
@@ -235,7 +237,8 @@ async function main() {
     await checkQuiet(page);
     await checkOffline(page, server);
   } catch (error) {
-    console.error(`FAILED (${engine}, app): ${error instanceof Failure ? error.message : error.stack}`);
+    const reason = error instanceof Failure ? error.message : error.stack;
+    console.error(`FAILED (${engine}, app): ${reason}`);
     status = 1;
   } finally {
     await browser.close().catch((error) => console.error(`closing ${engine}: ${error}`));
