@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Serves the built page (build/web) on 127.0.0.1, port 8080 or the next free one, until
-interrupted. Any static file server would do; this one says where it is and sends the wasm with
-the type browsers need to compile it while it downloads."""
+interrupted. Any static file server would do; this one says where it is, sends the wasm with the
+type browsers need to compile it while it downloads, and sends text and wasm gzipped to a browser
+that takes gzip."""
 import functools
+import gzip
 import http.server
+import os
 import sys
+import urllib.parse
 
 FIRST_PORT = 8080
 PORTS_TRIED = 100
@@ -12,7 +16,45 @@ PORTS_TRIED = 100
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      '.wasm': 'application/wasm', '.js': 'text/javascript'}
+                      '.wasm': 'application/wasm', '.js': 'text/javascript',
+                      '.webmanifest': 'application/manifest+json'}
+    # Types that shrink under gzip; the PNG icons are compressed already.
+    compressed_types = ('text/', 'application/wasm', 'application/json',
+                        'application/manifest+json')
+
+    def do_GET(self):
+        if not self.send_compressed(with_body=True):
+            super().do_GET()
+
+    def do_HEAD(self):
+        if not self.send_compressed(with_body=False):
+            super().do_HEAD()
+
+    def send_compressed(self, with_body):
+        """Sends the file asked for gzipped, if the client takes gzip and the file is one that
+        shrinks; otherwise sends nothing and says so, for the plain handler to answer."""
+        accepted = [part.split(';')[0].strip()
+                    for part in self.headers.get('Accept-Encoding', '').split(',')]
+        if 'gzip' not in accepted:
+            return False
+        name = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        path = self.translate_path(self.path)
+        if name.endswith('/') and os.path.isdir(path):
+            path = os.path.join(path, 'index.html')
+        content_type = self.guess_type(path)
+        if not os.path.isfile(path) or not content_type.startswith(self.compressed_types):
+            return False
+        with open(path, 'rb') as file:
+            body = gzip.compress(file.read())
+        self.send_response(200)
+        self.send_header('Content-Type', content_type)
+        self.send_header('Content-Encoding', 'gzip')
+        self.send_header('Content-Length', str(len(body)))
+        self.send_header('Vary', 'Accept-Encoding')
+        self.end_headers()
+        if with_body:
+            self.wfile.write(body)
+        return True
 
     def end_headers(self):
         # A rebuilt page shows on the next reload.
