@@ -27,8 +27,15 @@ const kNewBuildMark = '<!-- the second build -->';
 const kMostOfOneColour = 0.9;
 
 // Counts the frames the page draws (one clear each) and keeps what it writes to its console.
+// The tests' second, whose arrangement leaves the lower half of the window open floor: a second
+// of the clock's choosing may put a cube right before the eye, one colour over nearly everything.
+const kPinnedMs = Date.parse(
+    fs.readFileSync(new URL('../pinned-second', import.meta.url), 'utf8').trim().replace(' ', 'T') +
+    'Z');
+
 const kWatch = `
 (() => {
+  Date.now = () => ${kPinnedMs};
   const watch = window.__watch = {frames: 0, said: []};
   const clear = WebGLRenderingContext.prototype.clear;
   WebGLRenderingContext.prototype.clear = function(mask) {
