@@ -1,9 +1,9 @@
 // Two F11 presses a set time apart: whether the window ends where the program's flag says.
 //
 // For each window manager and gap, starts the program on a private Xvfb (one per manager),
-// presses F11 twice `gap` apart, waits for the window to settle, and counts the run as agreeing
-// when the window is back at its placement from before the presses and the next single F11 takes
-// it to the screen's size. Prints a Markdown table of agreeing runs.
+// presses F11 twice `gap` apart, waits for the window to come to rest, and counts the run as
+// agreeing when the window is back at its placement from before the presses and the next single F11
+// takes it to the screen's size. Prints a Markdown table of agreeing runs.
 //
 // Usage: cubewalk_fullscreen_presses PROGRAM [--runs N] [--managers none,openbox,...]
 //                                    [--gaps 0,5,20,...]
@@ -11,8 +11,8 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,8 +25,6 @@ namespace {
 using proving::Placement;
 using proving::Seconds;
 
-// Long enough for the window and a manager to have carried out both presses on a busy machine.
-constexpr Seconds kSettle{1.5};
 constexpr Seconds kSwitchLimit{5.0};
 
 std::vector<std::string> Split(const std::string& text) {
@@ -57,8 +55,9 @@ bool Agrees(proving::VirtualDisplay& display, const std::string& program, bool m
     return false;
   }
   proving::TapKeyTwice(display.x(), XK_F11, Seconds{gapMs / 1000.0});
-  proving::Sleep(kSettle);
-  if (!(proving::PlacementOf(display.x(), window) == *before)) {
+  // The flag says windowed: the run agrees once the window has come to rest where it was.
+  const std::optional<Placement> after = proving::WaitForRest(display.x(), window, 640, 480);
+  if (!after || !(*after == *before)) {
     return false;
   }
   proving::PointInto(display.x(), window);

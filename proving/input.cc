@@ -59,6 +59,7 @@ void TapKeyTwice(Display* display, unsigned long keysym, Seconds apart) {
   XTestFakeKeyEvent(display, code, False, CurrentTime);
   if (apart > Seconds{0.0}) {
     XSync(display, False);
+    // The gap between the presses is what the caller asks for, not a wait for anything.
     Sleep(apart);
   }
   XTestFakeKeyEvent(display, code, True, CurrentTime);
