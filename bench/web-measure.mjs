@@ -1,25 +1,41 @@
 // Measures the page in one browser engine (tests/web/engines.mjs), side by side in one run: start-up
 // (bench/figures.mjs) against the engine's own floor, a minimal page that makes a WebGL context and
-// clears it once, shown the same way; and the frame period against its bound of the program's
-// frame timer plus the time to draw. Each run starts the browser anew, loads the floor page twice
+// clears it once, shown the same way; and the frame period against its bound, the later of the
+// program's frame timer plus the time to draw and the browser's refresh interval (the page draws
+// at most once per animation frame). Each run starts the browser anew, loads the floor page twice
 // (the second load counts: the browser's first WebGL context starts its GPU process, a cost the
-// page would otherwise be spared), then the page, and samples its frames; every figure is the
-// median over the runs, a ratio the median of the runs' ratios. Prints one row of the table that
-// bench/web-measure heads.
+// page would otherwise be spared; the floor page also times the refresh interval), then the page,
+// and samples its frames; every figure is the median over the runs, a ratio the median of the
+// runs' ratios. Prints one row of the table that bench/web-measure heads.
+//
+// With --peer, each run also loads the scene as written with three.js (bench/peer), in alternating
+// order with the page, and --peer-rows receives a table's rows for both: the weight of what the
+// visit fetched (each file once, gzip -9), start-up, and the main thread's busy milliseconds per
+// second once drawing (the DevTools protocol's task duration: Chromium only).
 //
 // The page is served with a watcher before its own scripts, which pins Date.now to the tests'
 // second (so the arrangement is the tests' own), times each frame (from its clear to the return of
-// its last draw call) and notes when the first frame is shown.
+// its last draw call) and notes when the first frame is shown and how many animation frames the
+// browser has run since.
 //
 // Usage: node bench/web-measure.mjs --engine NAME [--site DIR] [--runs N] [--samples N]
+//                                   [--peer DIR --peer-rows FILE]
 import fs from 'node:fs';
+import path from 'node:path';
 import {parseArgs} from 'node:util';
+import zlib from 'node:zlib';
 
-import {launch} from '../tests/web/engines.mjs';
+import {ENGINES, launch} from '../tests/web/engines.mjs';
 import {serveSite} from '../tests/web/serve.mjs';
 import {kTimerIntervalMs, median} from './figures.mjs';
 
 const kLimitMs = 120000;
+// The animation frames the main thread's time is taken over, once the first frame has been shown
+// and this many more have run.
+const kBusyFrames = 180;
+const kSettleFrames = 30;
+// The animation frames the floor page times the refresh interval over.
+const kRefreshFrames = 60;
 
 // Shown: the browser has run an animation frame after the one whose rendering update presents what
 // was drawn before it.
@@ -28,22 +44,29 @@ const kShownThen = 'requestAnimationFrame(() => requestAnimationFrame(() => SHOW
 const kWatch = `
 (() => {
   Date.now = () => PINNED_MS;
-  const watch = window.__watch = {frames: [], shown: undefined};
-  const proto = WebGLRenderingContext.prototype;
-  const clear = proto.clear, drawArrays = proto.drawArrays;
-  proto.clear = function(mask) {
-    const now = performance.now();
-    watch.frames.push({start: now, end: now});
-    if (watch.frames.length === 1) {
-      ${kShownThen.replace('SHOWN', 'watch.shown = performance.now()')};
-    }
-    return clear.call(this, mask);
+  const watch = window.__watch = {frames: [], shown: undefined, ticks: 0};
+  const animationFrame = requestAnimationFrame.bind(window);
+  const tick = () => { ++watch.ticks; animationFrame(tick); };
+  const clears = (proto) => {
+    const clear = proto.clear, drawArrays = proto.drawArrays, drawElements = proto.drawElements;
+    proto.clear = function(mask) {
+      const now = performance.now();
+      watch.frames.push({start: now, end: now});
+      if (watch.frames.length === 1) {
+        ${kShownThen.replace('SHOWN', 'watch.shown = performance.now(), tick()')};
+      }
+      return clear.call(this, mask);
+    };
+    const drawn = (draw) => function(...args) {
+      const result = draw.apply(this, args);
+      if (watch.frames.length > 0) watch.frames[watch.frames.length - 1].end = performance.now();
+      return result;
+    };
+    proto.drawArrays = drawn(drawArrays);
+    proto.drawElements = drawn(drawElements);
   };
-  proto.drawArrays = function(mode, first, count) {
-    const result = drawArrays.call(this, mode, first, count);
-    if (watch.frames.length > 0) watch.frames[watch.frames.length - 1].end = performance.now();
-    return result;
-  };
+  clears(WebGLRenderingContext.prototype);
+  if (window.WebGL2RenderingContext) clears(WebGL2RenderingContext.prototype);
 })();
 `;
 
@@ -51,7 +74,13 @@ const kFloorPage = `<!doctype html><html><head><meta charset="utf-8"><title>floo
 <body><canvas id="canvas" width="640" height="480"></canvas><script>
 const gl = document.getElementById('canvas').getContext('webgl', {alpha: false});
 gl.clearColor(0.5, 0.5, 0.5, 1); gl.clear(gl.COLOR_BUFFER_BIT);
-${kShownThen.replace('SHOWN', 'window.__shown = performance.now()')};
+${kShownThen.replace('SHOWN', 'window.__shown = performance.now(), refresh([])')};
+function refresh(times) {
+  times.push(performance.now());
+  if (times.length <= ${kRefreshFrames}) return requestAnimationFrame(() => refresh(times));
+  const periods = times.slice(1).map((time, i) => time - times[i]).sort((a, b) => a - b);
+  window.__refresh = periods[periods.length >> 1];
+}
 </script></body></html>`;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -64,30 +93,79 @@ async function waitUntil(page, expression) {
   }
 }
 
-// Serves the site, with the watcher as the first script of index.html, and the floor page.
-function serve(site, pinnedMs) {
-  return serveSite(site, kWatch.replace('PINNED_MS', pinnedMs), {'/floor.html': kFloorPage});
+// Serves a site, with the watcher as the first script of index.html, and the floor page; notes
+// every path asked for in `fetched`.
+async function serve(site, pinnedMs) {
+  const server = await serveSite(site, kWatch.replace('PINNED_MS', pinnedMs),
+                                 {'/floor.html': kFloorPage});
+  server.fetched = new Set();
+  server.on('request', (request) => {
+    server.fetched.add(new URL(request.url, 'http://x').pathname.replace(/^\/$/, '/index.html'));
+  });
+  server.base = `http://127.0.0.1:${server.address().port}`;
+  server.site = site;
+  return server;
 }
 
-// One browser start: in ms from each page's navigation, the page's first frame shown and the floor
-// page's clear shown; and the medians of the page's frame period and of its drawing.
-async function measureOnce(engine, base, samples) {
-  const browser = await launch(engine);
-  try {
-    let floorMs;
-    for (let i = 0; i < 2; ++i) {
-      const floor = await browser.open(`${base}/floor.html`);
-      await waitUntil(floor, 'window.__shown !== undefined');
-      floorMs = await floor.evaluate('__shown');
-    }
-    const page = await browser.open(`${base}/index.html`);
-    await waitUntil(page, `window.__watch && __watch.shown !== undefined &&
-                           __watch.frames.length > ${samples + 5}`);
-    const [frames, shownMs] = await page.evaluate('[__watch.frames.slice(-' + (samples + 1) +
-                                                  '), __watch.shown]');
+// What a visit fetched from the site, each file once, as gzip -9 would send it.
+function fetchedWeight(server) {
+  let bytes = 0;
+  for (const name of server.fetched) {
+    const file = path.join(server.site, name);
+    if (fs.existsSync(file)) bytes += zlib.gzipSync(fs.readFileSync(file), {level: 9}).length;
+  }
+  return bytes;
+}
+
+// The main thread's busy time in ms per second over the next kBusyFrames animation frames, where
+// the engine reports it.
+async function busyMsPerSecond(engine, page) {
+  if (ENGINES[engine].browser !== 'chrome') return undefined;
+  const metrics = () => page.puppeteer.metrics();
+  const ticks = await page.evaluate('__watch.ticks');
+  const before = await metrics();
+  await waitUntil(page, `__watch.ticks >= ${ticks + kBusyFrames}`);
+  const after = await metrics();
+  return (after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp) * 1000;
+}
+
+// One visit: ms from navigation to the first frame shown, the main thread's busy time once drawing,
+// what was fetched, and with samples, the medians of the frame period and of drawing.
+async function visit(engine, browser, server, samples) {
+  server.fetched.clear();
+  const page = await browser.open(`${server.base}/index.html`);
+  await waitUntil(page, `window.__watch && __watch.shown !== undefined &&
+                         __watch.ticks >= ${kSettleFrames}`);
+  const shownMs = await page.evaluate('__watch.shown');
+  const busyMs = await busyMsPerSecond(engine, page);
+  const result = {shownMs, busyMs};
+  if (samples > 0) {
+    await waitUntil(page, `__watch.frames.length > ${samples + 5}`);
+    const frames = await page.evaluate(`__watch.frames.slice(-${samples + 1})`);
     const periods = frames.slice(1).map((frame, i) => frame.start - frames[i].start);
     const draws = frames.slice(0, -1).map((frame) => frame.end - frame.start);
-    return {shownMs, floorMs, periodMs: median(periods), drawMs: median(draws)};
+    Object.assign(result, {periodMs: median(periods), drawMs: median(draws)});
+  }
+  result.weight = fetchedWeight(server);
+  return result;
+}
+
+// One browser start: the floor page's clear shown and refresh interval, then the page (and the
+// peer, in the order given).
+async function measureOnce(engine, servers, samples) {
+  const browser = await launch(engine);
+  try {
+    let floor;
+    for (let i = 0; i < 2; ++i) {
+      const page = await browser.open(`${servers[0].base}/floor.html`);
+      await waitUntil(page, 'window.__refresh !== undefined');
+      floor = {floorMs: await page.evaluate('__shown'), refreshMs: await page.evaluate('__refresh')};
+    }
+    const visits = {};
+    for (const server of servers) {
+      visits[server.name] = await visit(engine, browser, server, server.name === 'page' ? samples : 0);
+    }
+    return {...floor, ...visits.page, peer: visits.peer};
   } finally {
     await browser.close();
   }
@@ -99,26 +177,46 @@ async function main() {
     'site': {type: 'string', default: 'build/web'},
     'runs': {type: 'string', default: '5'},
     'samples': {type: 'string', default: '200'},
+    'peer': {type: 'string'},
+    'peer-rows': {type: 'string'},
   }});
+  if (Boolean(args.peer) !== Boolean(args['peer-rows'])) {
+    throw new Error('--peer and --peer-rows go together');
+  }
   const second = fs.readFileSync(new URL('../tests/pinned-second', import.meta.url), 'utf8').trim();
   const pinnedMs = Date.parse(second.replace(' ', 'T') + 'Z');
-  const server = await serve(args.site, pinnedMs);
+  const servers = [Object.assign(await serve(args.site, pinnedMs), {name: 'page'})];
+  if (args.peer) servers.push(Object.assign(await serve(args.peer, pinnedMs), {name: 'peer'}));
   const runs = [];
   try {
     for (let run = 0; run < Number(args.runs); ++run) {
-      runs.push(await measureOnce(args.engine, `http://127.0.0.1:${server.address().port}`,
-                                  Number(args.samples)));
+      // Alternating, so that neither page always comes first after the floor.
+      const order = run % 2 === 0 ? servers : [...servers].reverse();
+      runs.push(await measureOnce(args.engine, order, Number(args.samples)));
       console.error(`web-measure ${args.engine} run ${run + 1}: ${JSON.stringify(runs.at(-1))}`);
     }
   } finally {
-    server.close();
+    for (const server of servers) server.close();
   }
   const of = (figure) => median(runs.map(figure));
   const ms = (value, digits) => value.toFixed(digits) + ' ms';
+  const bound = (r) => Math.max(kTimerIntervalMs + r.drawMs, r.refreshMs);
   console.log(`| ${args.engine} | ${ms(of((r) => r.shownMs), 0)} | ${ms(of((r) => r.floorMs), 0)} |` +
               ` ${of((r) => r.shownMs / r.floorMs).toFixed(2)} | ${ms(of((r) => r.periodMs), 2)} |` +
-              ` ${kTimerIntervalMs} ms + ${ms(of((r) => r.drawMs), 2)} |` +
-              ` ${of((r) => r.periodMs / (kTimerIntervalMs + r.drawMs)).toFixed(3)} |`);
+              ` max(${kTimerIntervalMs} ms + ${ms(of((r) => r.drawMs), 2)},` +
+              ` ${ms(of((r) => r.refreshMs), 2)}) | ${of((r) => r.periodMs / bound(r)).toFixed(3)} |`);
+  if (args.peer) {
+    const busy = (r) => r.busyMs === undefined ? NaN : r.busyMs;
+    const kib = (bytes) => (bytes / 1024).toFixed(1) + ' KiB';
+    const row = (name, pick) => `| ${args.engine} | ${name} | ${kib(of((r) => pick(r).weight))} |` +
+        ` ${ms(of((r) => pick(r).shownMs), 0)} | ${ms(of((r) => busy(pick(r))), 0)} |`;
+    const ratio = (figure) => of((r) => figure(r) / figure(r.peer)).toFixed(2);
+    fs.writeFileSync(args['peer-rows'], [
+      row('cubewalk', (r) => r), row('three.js', (r) => r.peer),
+      `| ${args.engine} | cubewalk / three.js | ${ratio((r) => r.weight)} |` +
+          ` ${ratio((r) => r.shownMs)} | ${ratio(busy)} |`,
+    ].join('\n') + '\n');
+  }
 }
 
 await main();
