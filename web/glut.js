@@ -22,6 +22,10 @@
 // swap tied to the display's refresh, a frame is drawn at most once per frame the browser shows
 // (requestAnimationFrame), and none while the page is hidden: a frame the program draws at
 // another time only marks the window, and the display callback draws it when the browser can.
+// And as a program whose swap waits for the refresh goes on only once the frame is shown, a
+// program's timer that comes due while a marked frame waits runs after the browser has drawn it:
+// a frame timer then runs once per shown frame instead of three or four times, each for a frame
+// nobody sees.
 mergeInto(LibraryManager.library, {
   $CW__deps: ['$getWasmTableEntry', '$WebGL'],
   $CW: {
@@ -43,6 +47,7 @@ mergeInto(LibraryManager.library, {
     pointerY: 0,
     buttons: 0,
     timers: {},  // pending timeouts by id
+    waiting: [],  // the program's timers come due while a marked frame waits to be drawn
     sizeObserver: null,
     fullscreen: false,  // as last seen: the canvas is the document's fullscreen element
     filled: false,      // fullscreen in the page's viewport, where the browser's was refused
@@ -78,6 +83,15 @@ mergeInto(LibraryManager.library, {
         CW.call(callback);
       }, millis);
       CW.timers[id] = true;
+    },
+    // A timer of the program's that has come due: it runs now, or after the marked frame has been
+    // drawn.
+    due: function(callback) {
+      if (CW.redisplay) {
+        CW.waiting.push(callback);
+      } else {
+        callback();
+      }
     },
     // The drawing buffer: devicePixelRatio device pixels for each of the window's pixels.
     sizeBuffer: function() {
@@ -163,6 +177,9 @@ mergeInto(LibraryManager.library, {
       } finally {
         WebGL.presenting = false;
       }
+      var waiting = CW.waiting;
+      CW.waiting = [];
+      waiting.forEach(CW.call);
     },
     // A change of devicePixelRatio changes no size the program sees: only the drawing buffer
     // follows. The query matches the ratio of now, so it is asked anew after each change.
@@ -317,6 +334,7 @@ mergeInto(LibraryManager.library, {
       CW.ended = true;
       Object.keys(CW.timers).forEach(function(id) { clearTimeout(Number(id)); });
       CW.timers = {};
+      CW.waiting = [];
       clearTimeout(CW.contextLostTimer);
       if (CW.canvas) CW.listen(false);
       if (CW.filled) {
@@ -385,7 +403,9 @@ mergeInto(LibraryManager.library, {
   glutMotionFunc: function(func) { CW.motion = func; },
   glutPassiveMotionFunc: function(func) { CW.passiveMotion = func; },
   glutTimerFunc: function(millis, func, value) {
-    CW.later(millis, function() { {{{ makeDynCall('vi', 'func') }}}(value); });
+    CW.later(millis, function() {
+      CW.due(function() { {{{ makeDynCall('vi', 'func') }}}(value); });
+    });
   },
   glutGet: function(state) {
     switch (state) {

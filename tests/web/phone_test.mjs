@@ -22,7 +22,8 @@ import {serveSite} from './serve.mjs';
 
 // Serves the site, with the watcher as the first script of index.html.
 function serve(site, pinnedMs) {
-  return serveSite(site, kWatch.replace('PINNED_MS', pinnedMs));
+  return serveSite(site, kWatch.replace('PINNED_MS', pinnedMs)
+                               .replaceAll('FRAME_TIMER_MS', kFrameTimerMs));
 }
 
 const kSameShare = 0.999;   // of the pixels: the same picture
@@ -34,12 +35,20 @@ const kDesktop = {width: 1024, height: 768, deviceScaleFactor: 1};
 // The buttons' keys: each hold repeats after this first delay, then at this period.
 const kFirstRepeatMs = 500;
 const kRepeatMs = 40;
+// The program arms a one-shot timer of this many milliseconds after each frame.
+const kFrameTimerMs = 5;
 
 const kWatch = `
 (() => {
   Date.now = () => PINNED_MS;
-  const watch = window.__watch = {frames: 0, ticks: 0, viewport: null, presses: [], said: [],
-                                  lost: 0, restored: 0};
+  const watch = window.__watch = {frames: 0, ticks: 0, timers: 0, viewport: null, presses: [],
+                                  said: [], lost: 0, restored: 0};
+  // The program's frame timer: its timeouts of kFrameTimerMs (the browser's driver sets others).
+  const setTimer = setTimeout;
+  window.setTimeout = function(callback, delay, ...rest) {
+    if (delay === FRAME_TIMER_MS) ++watch.timers;
+    return setTimer.call(this, callback, delay, ...rest);
+  };
   const proto = WebGLRenderingContext.prototype;
   const clear = proto.clear, viewport = proto.viewport;
   proto.clear = function(mask) { ++watch.frames; return clear.call(this, mask); };
@@ -297,15 +306,19 @@ async function checkPixelRatioChange(open) {
   await session.detach();
 }
 
-// The page draws at most one frame per frame the browser shows, however often its timer runs.
+// The page draws at most one frame per frame the browser shows, and its frame timer, which would
+// come due three times or more in one, runs at most once.
 async function checkPacedFrames(open) {
   const page = await load(await open('?paced'));
-  const [frames, ticks] = await page.evaluate('[__watch.frames, __watch.ticks]');
-  await page.waitUntil(`__watch.ticks >= ${ticks + 60}`);
-  const [frames2, ticks2] = await page.evaluate('[__watch.frames, __watch.ticks]');
-  const drawn = frames2 - frames, shown = ticks2 - ticks;
+  const before = await page.evaluate('[__watch.frames, __watch.ticks, __watch.timers]');
+  await page.waitUntil(`__watch.ticks >= ${before[1] + 60}`);
+  const after = await page.evaluate('[__watch.frames, __watch.ticks, __watch.timers]');
+  const [drawn, shown, timers] = after.map((value, i) => value - before[i]);
   check(drawn > 0 && drawn <= shown + 1,
         `${drawn} frames drawn in ${shown} animation frames (${(drawn / shown).toFixed(2)} a frame)`);
+  check(timers > 0 && timers <= shown + 1,
+        `the frame timer set ${timers} times in ${shown} animation frames` +
+        ` (${(timers / shown).toFixed(2)} a frame)`);
 }
 
 async function main() {
