@@ -8,10 +8,12 @@
 // and samples its frames; every figure is the median over the runs, a ratio the median of the
 // runs' ratios. Prints one row of the table that bench/web-measure heads.
 //
-// With --peer, each run also loads the scene as written with three.js (bench/peer), in alternating
-// order with the page, and --peer-rows receives a table's rows for both: the weight of what the
-// visit fetched (each file once, gzip -9), start-up, and the main thread's busy milliseconds per
-// second once drawing (the DevTools protocol's task duration: Chromium only).
+// With --peer, each run also measures the scene as written with three.js (bench/peer) the same way,
+// in a browser start of its own (a page loaded after another starts later: a second page in the
+// same browser was 100 to 200 ms slower either way), page and peer in alternating order; and
+// --peer-rows receives a table's rows for both: the weight of what the visit fetched (each file
+// once, gzip -9), start-up, and the main thread's busy milliseconds per second once drawing (the
+// DevTools protocol's task duration: Chromium only).
 //
 // The page is served with a watcher before its own scripts, which pins Date.now to the tests'
 // second (so the arrangement is the tests' own), times each frame (from its clear to the return of
@@ -150,22 +152,18 @@ async function visit(engine, browser, server, samples) {
   return result;
 }
 
-// One browser start: the floor page's clear shown and refresh interval, then the page (and the
-// peer, in the order given).
-async function measureOnce(engine, servers, samples) {
+// One browser start for one site: the floor page's clear shown and the refresh interval, then the
+// site's page.
+async function measureOnce(engine, server, samples) {
   const browser = await launch(engine);
   try {
     let floor;
     for (let i = 0; i < 2; ++i) {
-      const page = await browser.open(`${servers[0].base}/floor.html`);
+      const page = await browser.open(`${server.base}/floor.html`);
       await waitUntil(page, 'window.__refresh !== undefined');
       floor = {floorMs: await page.evaluate('__shown'), refreshMs: await page.evaluate('__refresh')};
     }
-    const visits = {};
-    for (const server of servers) {
-      visits[server.name] = await visit(engine, browser, server, server.name === 'page' ? samples : 0);
-    }
-    return {...floor, ...visits.page, peer: visits.peer};
+    return {...floor, ...await visit(engine, browser, server, samples)};
   } finally {
     await browser.close();
   }
@@ -190,9 +188,14 @@ async function main() {
   const runs = [];
   try {
     for (let run = 0; run < Number(args.runs); ++run) {
-      // Alternating, so that neither page always comes first after the floor.
+      // A browser start for each, in alternating order, so that neither always comes first.
       const order = run % 2 === 0 ? servers : [...servers].reverse();
-      runs.push(await measureOnce(args.engine, order, Number(args.samples)));
+      const visits = {};
+      for (const server of order) {
+        visits[server.name] = await measureOnce(args.engine, server,
+                                                server.name === 'page' ? Number(args.samples) : 0);
+      }
+      runs.push({...visits.page, peer: visits.peer});
       console.error(`web-measure ${args.engine} run ${run + 1}: ${JSON.stringify(runs.at(-1))}`);
     }
   } finally {
