@@ -80,8 +80,7 @@ ${kShownThen.replace('SHOWN', 'window.__shown = performance.now(), refresh([])')
 function refresh(times) {
   times.push(performance.now());
   if (times.length <= ${kRefreshFrames}) return requestAnimationFrame(() => refresh(times));
-  const periods = times.slice(1).map((time, i) => time - times[i]).sort((a, b) => a - b);
-  window.__refresh = periods[periods.length >> 1];
+  window.__refreshPeriods = times.slice(1).map((time, i) => time - times[i]);
 }
 </script></body></html>`;
 
@@ -131,15 +130,15 @@ async function busyMsPerSecond(engine, page) {
   return (after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp) * 1000;
 }
 
-// One visit: ms from navigation to the first frame shown, the main thread's busy time once drawing,
-// what was fetched, and with samples, the medians of the frame period and of drawing.
-async function visit(engine, browser, server, samples) {
+// One visit: ms from navigation to the first frame shown, what was fetched, and with busy, the main
+// thread's busy time once drawing, with samples, the medians of the frame period and of drawing.
+async function visit(engine, browser, server, samples, busy) {
   server.fetched.clear();
   const page = await browser.open(`${server.base}/index.html`);
   await waitUntil(page, `window.__watch && __watch.shown !== undefined &&
                          __watch.ticks >= ${kSettleFrames}`);
   const shownMs = await page.evaluate('__watch.shown');
-  const busyMs = await busyMsPerSecond(engine, page);
+  const busyMs = busy ? await busyMsPerSecond(engine, page) : undefined;
   const result = {shownMs, busyMs};
   if (samples > 0) {
     await waitUntil(page, `__watch.frames.length > ${samples + 5}`);
@@ -154,16 +153,17 @@ async function visit(engine, browser, server, samples) {
 
 // One browser start for one site: the floor page's clear shown and the refresh interval, then the
 // site's page.
-async function measureOnce(engine, server, samples) {
+async function measureOnce(engine, server, samples, busy) {
   const browser = await launch(engine);
   try {
     let floor;
     for (let i = 0; i < 2; ++i) {
       const page = await browser.open(`${server.base}/floor.html`);
-      await waitUntil(page, 'window.__refresh !== undefined');
-      floor = {floorMs: await page.evaluate('__shown'), refreshMs: await page.evaluate('__refresh')};
+      await waitUntil(page, 'window.__refreshPeriods !== undefined');
+      floor = {floorMs: await page.evaluate('__shown'),
+               refreshMs: median(await page.evaluate('__refreshPeriods'))};
     }
-    return {...floor, ...await visit(engine, browser, server, samples)};
+    return {...floor, ...await visit(engine, browser, server, samples, busy)};
   } finally {
     await browser.close();
   }
@@ -192,8 +192,9 @@ async function main() {
       const order = run % 2 === 0 ? servers : [...servers].reverse();
       const visits = {};
       for (const server of order) {
-        visits[server.name] = await measureOnce(args.engine, server,
-                                                server.name === 'page' ? Number(args.samples) : 0);
+        visits[server.name] = await measureOnce(
+            args.engine, server, server.name === 'page' ? Number(args.samples) : 0,
+            Boolean(args.peer));
       }
       runs.push({...visits.page, peer: visits.peer});
       console.error(`web-measure ${args.engine} run ${run + 1}: ${JSON.stringify(runs.at(-1))}`);
