@@ -56,15 +56,16 @@ scratch_folder() {
   printf -v "$1" '%s' "$folder"
 }
 
-# Starts an Xvfb with a 1280 by 1024 screen of 24 bits, exports DISPLAY for it and ends it at exit;
-# its pid is left in private_display_pid. Xvfb picks a free display number itself, but on a
-# machine where others start and stop servers too, a new server can lose its socket to one that is
-# just ending: then it starts another. Fails when three in a row cannot be reached.
+# start_private_display [WIDTHxHEIGHT]: starts an Xvfb with a screen of that size (1280 by 1024 by
+# default) and 24 bits, exports DISPLAY for it and ends it at exit; its pid is left in
+# private_display_pid. Xvfb picks a free display number itself, but on a machine where others
+# start and stop servers too, a new server can lose its socket to one that is just ending: then it
+# starts another. Fails when three in a row cannot be reached.
 start_private_display() {
-  local fd number
+  local fd number size=${1:-1280x1024}
   exec {fd}<> <(:)
   for _ in 1 2 3; do
-    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb -displayfd "$fd" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
     private_display_pid=$!
     if read -r -t 30 -u "$fd" number; then
       export DISPLAY=":$number"
