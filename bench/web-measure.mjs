@@ -33,8 +33,9 @@ import {kTimerIntervalMs, median} from './figures.mjs';
 
 const kLimitMs = 120000;
 // The animation frames the main thread's time is taken over, once the first frame has been shown
-// and this many more have run.
-const kBusyFrames = 180;
+// and kSettleFrames more have run: ten seconds at 60 Hz (over three, the same page's figure ranged
+// from 75 to 123 ms per second between browser starts).
+const kBusyFrames = 600;
 const kSettleFrames = 30;
 // The animation frames the floor page times the refresh interval over.
 const kRefreshFrames = 60;
