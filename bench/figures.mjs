@@ -1,5 +1,5 @@
 // What the bench's figures mean, for the page's measure (bench/web-measure.mjs): the same as
-// bench/figures.h says for the desktop and Windows programs, and the one median of every figure.
+// bench/figures.h says for the desktop and Windows programs.
 
 // The program arms a one-shot timer of this many milliseconds after each frame, so a frame comes at
 // the earliest this long after the one before has been drawn and presented: the period's bound is
@@ -12,12 +12,3 @@ export const kTimerIntervalMs = 5;
 // served with, at the browser's first rendering update after the first frame was handed to it; on
 // X it reads the window back from the server.
 export const kStartUpFigure = 'start-up, start to first frame shown';
-
-// The middle value, or the mean of the two middle values: one slow frame or start on a busy
-// machine hardly moves it.
-export function median(values) {
-  if (values.length === 0) throw new Error('no values to take a median of');
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 === 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}

@@ -1,12 +1,12 @@
-// Measures the page in one browser engine (tests/web/engines.mjs), side by side in one run: start-up
-// (bench/figures.mjs) against the engine's own floor, a minimal page that makes a WebGL context and
-// clears it once, shown the same way; and the frame period against its bound, the later of the
-// program's frame timer plus the time to draw and the browser's refresh interval (the page draws
-// at most once per animation frame). Each run starts the browser anew, loads the floor page twice
-// (the second load counts: the browser's first WebGL context starts its GPU process, a cost the
-// page would otherwise be spared; the floor page also times the refresh interval), then the page,
-// and samples its frames; every figure is the median over the runs, a ratio the median of the
-// runs' ratios. Prints one row of the table that bench/web-measure heads.
+// Measures the page in one browser engine (proving/web/engines.mjs), side by side in one run:
+// start-up (bench/figures.mjs) against the engine's own floor, a minimal page that makes a WebGL
+// context and clears it once, shown the same way; and the frame period against its bound, the
+// later of the program's frame timer plus the time to draw and the browser's refresh interval (the
+// page draws at most once per animation frame). Each run starts the browser anew, loads the floor
+// page twice (the second load counts: the browser's first WebGL context starts its GPU process, a
+// cost the page would otherwise be spared; the floor page also times the refresh interval), then
+// the page, and samples its frames; every figure is the median over the runs, a ratio the median
+// of the runs' ratios. Prints one row of the table that bench/web-measure heads.
 //
 // With --peer, each run also measures the scene as written with three.js (bench/peer) the same way,
 // in a browser start of its own (a page loaded after another starts later: a second page in the
@@ -23,13 +23,14 @@
 // Usage: node bench/web-measure.mjs --engine NAME [--site DIR] [--runs N] [--samples N]
 //                                   [--peer DIR --peer-rows FILE]
 import fs from 'node:fs';
-import path from 'node:path';
 import {parseArgs} from 'node:util';
-import zlib from 'node:zlib';
 
-import {ENGINES, launch} from '../tests/web/engines.mjs';
-import {serveSite} from '../tests/web/serve.mjs';
-import {kTimerIntervalMs, median} from './figures.mjs';
+import {ENGINES, launch} from '../proving/web/engines.mjs';
+import {busyMsPerSecond, fetchedWeight, median} from '../proving/web/measure.mjs';
+import {serveSite} from '../proving/web/serve.mjs';
+import {waitFor} from '../proving/web/wait.mjs';
+import {watcher} from '../proving/web/watch.mjs';
+import {kTimerIntervalMs} from './figures.mjs';
 
 const kLimitMs = 120000;
 // The animation frames the main thread's time is taken over, once the first frame has been shown
@@ -44,35 +45,6 @@ const kRefreshFrames = 60;
 // was drawn before it.
 const kShownThen = 'requestAnimationFrame(() => requestAnimationFrame(() => SHOWN))';
 
-const kWatch = `
-(() => {
-  Date.now = () => PINNED_MS;
-  const watch = window.__watch = {frames: [], shown: undefined, ticks: 0};
-  const animationFrame = requestAnimationFrame.bind(window);
-  const tick = () => { ++watch.ticks; animationFrame(tick); };
-  const clears = (proto) => {
-    const clear = proto.clear, drawArrays = proto.drawArrays, drawElements = proto.drawElements;
-    proto.clear = function(mask) {
-      const now = performance.now();
-      watch.frames.push({start: now, end: now});
-      if (watch.frames.length === 1) {
-        ${kShownThen.replace('SHOWN', 'watch.shown = performance.now(), tick()')};
-      }
-      return clear.call(this, mask);
-    };
-    const drawn = (draw) => function(...args) {
-      const result = draw.apply(this, args);
-      if (watch.frames.length > 0) watch.frames[watch.frames.length - 1].end = performance.now();
-      return result;
-    };
-    proto.drawArrays = drawn(drawArrays);
-    proto.drawElements = drawn(drawElements);
-  };
-  clears(WebGLRenderingContext.prototype);
-  if (window.WebGL2RenderingContext) clears(WebGL2RenderingContext.prototype);
-})();
-`;
-
 const kFloorPage = `<!doctype html><html><head><meta charset="utf-8"><title>floor</title></head>
 <body><canvas id="canvas" width="640" height="480"></canvas><script>
 const gl = document.getElementById('canvas').getContext('webgl', {alpha: false});
@@ -85,50 +57,14 @@ function refresh(times) {
 }
 </script></body></html>`;
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitUntil(page, expression) {
-  const deadline = Date.now() + kLimitMs;
-  while (!(await page.evaluate(expression))) {
-    if (Date.now() > deadline) throw new Error(`still not true after ${kLimitMs} ms: ${expression}`);
-    await sleep(50);
-  }
+function waitUntil(page, expression) {
+  return waitFor(() => page.evaluate(expression), expression, kLimitMs);
 }
 
-// Serves a site, with the watcher as the first script of index.html, and the floor page; notes
-// every path asked for in `fetched`.
-async function serve(site, pinnedMs) {
-  const server = await serveSite(site, kWatch.replace('PINNED_MS', pinnedMs),
-                                 {'/floor.html': kFloorPage});
-  server.fetched = new Set();
-  server.on('request', (request) => {
-    server.fetched.add(new URL(request.url, 'http://x').pathname.replace(/^\/$/, '/index.html'));
-  });
-  server.base = `http://127.0.0.1:${server.address().port}`;
-  server.site = site;
-  return server;
-}
-
-// What a visit fetched from the site, each file once, as gzip -9 would send it.
-function fetchedWeight(server) {
-  let bytes = 0;
-  for (const name of server.fetched) {
-    const file = path.join(server.site, name);
-    if (fs.existsSync(file)) bytes += zlib.gzipSync(fs.readFileSync(file), {level: 9}).length;
-  }
-  return bytes;
-}
-
-// The main thread's busy time in ms per second over the next kBusyFrames animation frames, where
-// the engine reports it.
-async function busyMsPerSecond(engine, page) {
-  if (ENGINES[engine].browser !== 'chrome') return undefined;
-  const metrics = () => page.puppeteer.metrics();
-  const ticks = await page.evaluate('__watch.ticks');
-  const before = await metrics();
-  await waitUntil(page, `__watch.ticks >= ${ticks + kBusyFrames}`);
-  const after = await metrics();
-  return (after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp) * 1000;
+// Serves a site, with the watcher as the first script of index.html, and the floor page.
+async function serve(site, name) {
+  const watching = watcher(['clock', 'frames', 'ticks']);
+  return Object.assign(await serveSite(site, watching, {'/floor.html': kFloorPage}), {name});
 }
 
 // One visit: ms from navigation to the first frame shown, what was fetched, and with busy, the main
@@ -136,10 +72,16 @@ async function busyMsPerSecond(engine, page) {
 async function visit(engine, browser, server, samples, busy) {
   server.fetched.clear();
   const page = await browser.open(`${server.base}/index.html`);
-  await waitUntil(page, `window.__watch && __watch.shown !== undefined &&
-                         __watch.ticks >= ${kSettleFrames}`);
+  await waitUntil(
+    page,
+    `window.__watch && __watch.shown !== undefined &&
+     __watch.ticks >= __watch.ticksAtShown + ${kSettleFrames}`,
+  );
   const shownMs = await page.evaluate('__watch.shown');
-  const busyMs = busy ? await busyMsPerSecond(engine, page) : undefined;
+  const busyMs =
+    busy && ENGINES[engine].browser === 'chrome'
+      ? await busyMsPerSecond(page, kBusyFrames, kLimitMs)
+      : undefined;
   const result = {shownMs, busyMs};
   if (samples > 0) {
     await waitUntil(page, `__watch.frames.length > ${samples + 5}`);
@@ -161,31 +103,33 @@ async function measureOnce(engine, server, samples, busy) {
     for (let i = 0; i < 2; ++i) {
       const page = await browser.open(`${server.base}/floor.html`);
       await waitUntil(page, 'window.__refreshPeriods !== undefined');
-      floor = {floorMs: await page.evaluate('__shown'),
-               refreshMs: median(await page.evaluate('__refreshPeriods'))};
+      floor = {
+        floorMs: await page.evaluate('__shown'),
+        refreshMs: median(await page.evaluate('__refreshPeriods')),
+      };
     }
-    return {...floor, ...await visit(engine, browser, server, samples, busy)};
+    return {...floor, ...(await visit(engine, browser, server, samples, busy))};
   } finally {
     await browser.close();
   }
 }
 
 async function main() {
-  const {values: args} = parseArgs({options: {
-    'engine': {type: 'string', default: 'chromium'},
-    'site': {type: 'string', default: 'build/web'},
-    'runs': {type: 'string', default: '5'},
-    'samples': {type: 'string', default: '200'},
-    'peer': {type: 'string'},
-    'peer-rows': {type: 'string'},
-  }});
+  const {values: args} = parseArgs({
+    options: {
+      engine: {type: 'string', default: 'chromium'},
+      site: {type: 'string', default: 'build/web'},
+      runs: {type: 'string', default: '5'},
+      samples: {type: 'string', default: '200'},
+      peer: {type: 'string'},
+      'peer-rows': {type: 'string'},
+    },
+  });
   if (Boolean(args.peer) !== Boolean(args['peer-rows'])) {
     throw new Error('--peer and --peer-rows go together');
   }
-  const second = fs.readFileSync(new URL('../tests/pinned-second', import.meta.url), 'utf8').trim();
-  const pinnedMs = Date.parse(second.replace(' ', 'T') + 'Z');
-  const servers = [Object.assign(await serve(args.site, pinnedMs), {name: 'page'})];
-  if (args.peer) servers.push(Object.assign(await serve(args.peer, pinnedMs), {name: 'peer'}));
+  const servers = [await serve(args.site, 'page')];
+  if (args.peer) servers.push(await serve(args.peer, 'peer'));
   const runs = [];
   try {
     for (let run = 0; run < Number(args.runs); ++run) {
@@ -194,8 +138,11 @@ async function main() {
       const visits = {};
       for (const server of order) {
         visits[server.name] = await measureOnce(
-            args.engine, server, server.name === 'page' ? Number(args.samples) : 0,
-            Boolean(args.peer));
+          args.engine,
+          server,
+          server.name === 'page' ? Number(args.samples) : 0,
+          Boolean(args.peer),
+        );
       }
       runs.push({...visits.page, peer: visits.peer});
       console.error(`web-measure ${args.engine} run ${run + 1}: ${JSON.stringify(runs.at(-1))}`);
@@ -206,21 +153,49 @@ async function main() {
   const of = (figure) => median(runs.map(figure));
   const ms = (value, digits) => value.toFixed(digits) + ' ms';
   const bound = (r) => Math.max(kTimerIntervalMs + r.drawMs, r.refreshMs);
-  console.log(`| ${args.engine} | ${ms(of((r) => r.shownMs), 0)} | ${ms(of((r) => r.floorMs), 0)} |` +
-              ` ${of((r) => r.shownMs / r.floorMs).toFixed(2)} | ${ms(of((r) => r.periodMs), 2)} |` +
-              ` max(${kTimerIntervalMs} ms + ${ms(of((r) => r.drawMs), 2)},` +
-              ` ${ms(of((r) => r.refreshMs), 2)}) | ${of((r) => r.periodMs / bound(r)).toFixed(3)} |`);
+  console.log(
+    `| ${args.engine} | ${ms(
+      of((r) => r.shownMs),
+      0,
+    )} | ${ms(
+      of((r) => r.floorMs),
+      0,
+    )} |` +
+      ` ${of((r) => r.shownMs / r.floorMs).toFixed(2)} | ${ms(
+        of((r) => r.periodMs),
+        2,
+      )} |` +
+      ` max(${kTimerIntervalMs} ms + ${ms(
+        of((r) => r.drawMs),
+        2,
+      )},` +
+      ` ${ms(
+        of((r) => r.refreshMs),
+        2,
+      )}) | ${of((r) => r.periodMs / bound(r)).toFixed(3)} |`,
+  );
   if (args.peer) {
-    const busy = (r) => r.busyMs === undefined ? NaN : r.busyMs;
+    const busy = (r) => (r.busyMs === undefined ? NaN : r.busyMs);
     const kib = (bytes) => (bytes / 1024).toFixed(1) + ' KiB';
-    const row = (name, pick) => `| ${args.engine} | ${name} | ${kib(of((r) => pick(r).weight))} |` +
-        ` ${ms(of((r) => pick(r).shownMs), 0)} | ${ms(of((r) => busy(pick(r))), 0)} |`;
+    const row = (name, pick) =>
+      `| ${args.engine} | ${name} | ${kib(of((r) => pick(r).weight))} |` +
+      ` ${ms(
+        of((r) => pick(r).shownMs),
+        0,
+      )} | ${ms(
+        of((r) => busy(pick(r))),
+        0,
+      )} |`;
     const ratio = (figure) => of((r) => figure(r) / figure(r.peer)).toFixed(2);
-    fs.writeFileSync(args['peer-rows'], [
-      row('cubewalk', (r) => r), row('three.js', (r) => r.peer),
-      `| ${args.engine} | cubewalk / three.js | ${ratio((r) => r.weight)} |` +
+    fs.writeFileSync(
+      args['peer-rows'],
+      [
+        row('cubewalk', (r) => r),
+        row('three.js', (r) => r.peer),
+        `| ${args.engine} | cubewalk / three.js | ${ratio((r) => r.weight)} |` +
           ` ${ratio((r) => r.shownMs)} | ${ratio(busy)} |`,
-    ].join('\n') + '\n');
+      ].join('\n') + '\n',
+    );
   }
 }
 

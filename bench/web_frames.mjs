@@ -1,64 +1,57 @@
 // Frames the page draws against the frames the browser shows, and the main thread's time in the
-// page's callbacks, in one engine: node web_frames.mjs ENGINE SITE [TICKS]. Prints one JSON line:
-// drawn (clears), shown (animation frames), drawn_per_shown, callback_ms_per_s (time spent in the
-// page's timer and animation-frame callbacks per second of page time).
-import fs from 'node:fs';
-import http from 'node:http';
-import path from 'node:path';
+// page's callbacks, in one engine, over RUNS browser starts of TICKS animation frames each. Prints
+// one row of the table bench/web-frames heads: drawn per shown frame, and callback ms per second
+// of page time (the page's timer and animation-frame callbacks), each the median over the runs.
+// Usage: node bench/web_frames.mjs --engine NAME --site DIR --label TEXT [--runs N] [--ticks N]
+import {parseArgs} from 'node:util';
 
-import {launch} from '../tests/web/engines.mjs';
+import {launch} from '../proving/web/engines.mjs';
+import {median} from '../proving/web/measure.mjs';
+import {serveSite} from '../proving/web/serve.mjs';
+import {waitFor} from '../proving/web/wait.mjs';
+import {watcher} from '../proving/web/watch.mjs';
 
-const kWatch = `
-(() => {
-  const watch = window.__frames = {drawn: 0, shown: 0, busy: 0, from: 0, until: 0};
-  const proto = WebGLRenderingContext.prototype, clear = proto.clear;
-  proto.clear = function(mask) { ++watch.drawn; return clear.call(this, mask); };
-  const animationFrame = requestAnimationFrame.bind(window), timeout = setTimeout.bind(window);
-  const tick = () => { ++watch.shown; animationFrame(tick); };
-  animationFrame(tick);
-  const timed = (callback) => function(...args) {
-    const start = performance.now();
-    try { return callback.apply(this, args); } finally { watch.busy += performance.now() - start; }
-  };
-  window.requestAnimationFrame = (callback) => animationFrame(timed(callback));
-  window.setTimeout = (callback, ...rest) =>
-    typeof callback === 'function' ? timeout(timed(callback), ...rest) : timeout(callback, ...rest);
-  watch.reset = () => { watch.drawn = watch.shown = watch.busy = 0; watch.from = performance.now(); };
-})();
-`;
+const kLimitMs = 120000;
 
-const [engine, site, ticksArg] = process.argv.slice(2);
-const ticks = Number(ticksArg || 180);
-const root = path.resolve(site);
-const server = http.createServer((request, response) => {
-  const name = new URL(request.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
-  const file = path.join(root, path.normalize(name));
-  if (!file.startsWith(root + path.sep) || !fs.existsSync(file)) return response.writeHead(404).end();
-  let body = fs.readFileSync(file);
-  if (name === '/index.html') body = body.toString().replace('<head>', `<head><script>${kWatch}</script>`);
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
-  response.writeHead(200, {'Content-Type': types[path.extname(name)] || 'text/plain'});
-  response.end(body);
+const {values: args} = parseArgs({
+  options: {
+    engine: {type: 'string', default: 'chromium'},
+    site: {type: 'string', default: 'build/web'},
+    label: {type: 'string', default: 'now'},
+    runs: {type: 'string', default: '5'},
+    ticks: {type: 'string', default: '180'},
+  },
 });
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const browser = await launch(engine);
+
+// One browser start: the page's figures over `ticks` animation frames once it has drawn a few.
+async function measureOnce(server, ticks) {
+  const browser = await launch(args.engine);
+  try {
+    const page = await browser.open(`${server.base}/index.html`);
+    const until = (expression) => waitFor(() => page.evaluate(expression), expression, kLimitMs);
+    await until('window.__watch && __watch.frames.length > 10');
+    await page.evaluate('__watch.reset()');
+    await until(`__watch.ticks >= ${ticks}`);
+    const [drawn, shown, busy, span] = await page.evaluate(
+      '[__watch.frames.length, __watch.ticks, __watch.busy, performance.now() - __watch.from]',
+    );
+    return {drawnPerShown: drawn / shown, callbackMsPerS: (busy / span) * 1000};
+  } finally {
+    await browser.close();
+  }
+}
+
+const server = await serveSite(args.site, watcher(['frames', 'ticks', 'busy']));
 try {
-  const page = await browser.open(`http://127.0.0.1:${server.address().port}/index.html`);
-  const until = async (expression) => {
-    const deadline = Date.now() + 120000;
-    while (!(await page.evaluate(expression))) {
-      if (Date.now() > deadline) throw new Error(`${engine}: not true in time: ${expression}`);
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-  };
-  await until('window.__frames && __frames.drawn > 10');
-  await page.evaluate('__frames.reset()');
-  await until(`__frames.shown >= ${ticks}`);
-  const [drawn, shown, busy, span] = await page.evaluate(
-      '[__frames.drawn, __frames.shown, __frames.busy, performance.now() - __frames.from]');
-  console.log(JSON.stringify({drawn, shown, drawn_per_shown: drawn / shown,
-                              callback_ms_per_s: busy / span * 1000, seconds: span / 1000}));
+  const runs = [];
+  for (let run = 0; run < Number(args.runs); ++run) {
+    runs.push(await measureOnce(server, Number(args.ticks)));
+  }
+  const of = (figure) => median(runs.map(figure));
+  console.log(
+    `| ${args.engine} | ${args.label} | ${of((r) => r.drawnPerShown).toFixed(2)} |` +
+      ` ${of((r) => r.callbackMsPerS).toFixed(0)} |`,
+  );
 } finally {
-  await browser.close();
   server.close();
 }

@@ -134,3 +134,15 @@ proving_tool() {
   cmake --build "$build" --target "$1" -j "$(nproc)" >/dev/null || fail "cannot build $1 in $build"
   echo "$build/proving/$2"
 }
+
+# npm_tools: installs the JavaScript tools pinned in the root's package-lock.json (the page's
+# drivers, Lighthouse, the linters) into node_modules with npm ci, unless the lock installed there
+# is this one already.
+npm_tools() {
+  command -v npm >/dev/null || "$lib_root/tools/ensure-packages" npm
+  if ! cmp -s "$lib_root/package-lock.json" "$lib_root/node_modules/.package-lock.json.installed"; then
+    (cd "$lib_root" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) ||
+      fail "npm could not install the tools pinned in package-lock.json"
+    cp "$lib_root/package-lock.json" "$lib_root/node_modules/.package-lock.json.installed"
+  fi
+}

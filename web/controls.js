@@ -5,7 +5,7 @@
 // The walking buttons repeat while held, as a keyboard's auto-repeat does: a first delay, then a
 // steady rate; lifting the finger (or losing it off the screen) stops at once. Fullscreen and quit
 // act once, on the tap's click, where the browser allows fullscreen.
-(function() {
+(function () {
   var kFirstRepeatMs = 500;
   var kRepeatMs = 40;
   var body = document.body;
@@ -19,7 +19,7 @@
   }
   if (matchMedia('(pointer: coarse)').matches) showControls();
   window.addEventListener('touchstart', showControls, {passive: true});
-  window.addEventListener('pointerdown', function(event) {
+  window.addEventListener('pointerdown', function (event) {
     if (event.pointerType === 'touch') showControls();
   });
 
@@ -27,24 +27,28 @@
     if (Module.pressKey) Module.pressKey(key);
   }
 
-  document.querySelectorAll('#controls button').forEach(function(button) {
+  document.querySelectorAll('#controls button').forEach(function (button) {
     var key = button.dataset.key;
     // A long press would open the browser's menu or select the label instead.
-    button.addEventListener('contextmenu', function(event) { event.preventDefault(); });
+    button.addEventListener('contextmenu', function (event) {
+      event.preventDefault();
+    });
     if (button.dataset.once !== undefined) {
-      button.addEventListener('click', function() { press(key); });
+      button.addEventListener('click', function () {
+        press(key);
+      });
       return;
     }
     var timer = 0;
-    var stop = function() {
+    var stop = function () {
       clearTimeout(timer);
       timer = 0;
     };
-    var repeat = function() {
+    var repeat = function () {
       press(key);
       timer = setTimeout(repeat, kRepeatMs);
     };
-    button.addEventListener('pointerdown', function(event) {
+    button.addEventListener('pointerdown', function (event) {
       if (event.button !== 0) return;
       event.preventDefault();
       button.setPointerCapture(event.pointerId);
@@ -52,11 +56,11 @@
       press(key);
       timer = setTimeout(repeat, kFirstRepeatMs);
     });
-    ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(type) {
+    ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function (type) {
       button.addEventListener(type, stop);
     });
     // Enter or space on the focused button, or a screen reader's activation: one step.
-    button.addEventListener('click', function(event) {
+    button.addEventListener('click', function (event) {
       if (event.detail === 0) press(key);
     });
   });

@@ -46,30 +46,48 @@ mergeInto(LibraryManager.library, {
     pointerX: 0,
     pointerY: 0,
     buttons: 0,
-    timers: {},  // pending timeouts by id
-    waiting: [],  // the program's timers come due while a marked frame waits to be drawn
+    timers: {}, // pending timeouts by id
+    waiting: [], // the program's timers come due while a marked frame waits to be drawn
     sizeObserver: null,
-    fullscreen: false,  // as last seen: the canvas is the document's fullscreen element
-    filled: false,      // fullscreen in the page's viewport, where the browser's was refused
-    wantFullscreen: false,  // the program's last word: glutFullScreen, or glutReshapeWindow after
-    redisplay: false,   // the window is marked for drawing at the next animation frame
+    fullscreen: false, // as last seen: the canvas is the document's fullscreen element
+    filled: false, // fullscreen in the page's viewport, where the browser's was refused
+    wantFullscreen: false, // the program's last word: glutFullScreen, or glutReshapeWindow after
+    redisplay: false, // the window is marked for drawing at the next animation frame
     frameRequested: false,
     contextLostTimer: 0,
-    contextWaitMs: 3000,  // how long a lost context may take to come back before the page says so
-    started: false,  // the loop has begun and the window has been shown
+    contextWaitMs: 3000, // how long a lost context may take to come back before the page says so
+    started: false, // the loop has begun and the window has been shown
     ended: false,
     // Keys the toolkit reports through the special callback, by the browser's name for them.
     specialKeys: {
-      'F1': 1, 'F2': 2, 'F3': 3, 'F4': 4, 'F5': 5, 'F6': 6, 'F7': 7, 'F8': 8, 'F9': 9, 'F10': 10,
-      'F11': 11, 'F12': 12, 'ArrowLeft': 100, 'ArrowUp': 101, 'ArrowRight': 102,
-      'ArrowDown': 103, 'PageUp': 104, 'PageDown': 105, 'Home': 106, 'End': 107, 'Insert': 108,
+      F1: 1,
+      F2: 2,
+      F3: 3,
+      F4: 4,
+      F5: 5,
+      F6: 6,
+      F7: 7,
+      F8: 8,
+      F9: 9,
+      F10: 10,
+      F11: 11,
+      F12: 12,
+      ArrowLeft: 100,
+      ArrowUp: 101,
+      ArrowRight: 102,
+      ArrowDown: 103,
+      PageUp: 104,
+      PageDown: 105,
+      Home: 106,
+      End: 107,
+      Insert: 108,
     },
     // Keys that have a character code for the keyboard callback without being one character.
-    namedKeys: {'Backspace': 8, 'Tab': 9, 'Enter': 13, 'Escape': 27, 'Delete': 127},
+    namedKeys: {Backspace: 8, Tab: 9, Enter: 13, Escape: 27, Delete: 127},
 
     // Runs one of the program's callbacks. exit() inside it ends the program (see exit below)
     // and unwinds back here, which is not an error.
-    call: function(callback) {
+    call: function (callback) {
       if (CW.ended) return;
       try {
         callback();
@@ -77,8 +95,8 @@ mergeInto(LibraryManager.library, {
         if (e !== 'unwind' && !(e instanceof ExitStatus)) throw e;
       }
     },
-    later: function(millis, callback) {
-      var id = setTimeout(function() {
+    later: function (millis, callback) {
+      var id = setTimeout(function () {
         delete CW.timers[id];
         CW.call(callback);
       }, millis);
@@ -86,7 +104,7 @@ mergeInto(LibraryManager.library, {
     },
     // A timer of the program's that has come due: it runs now, or after the marked frame has been
     // drawn.
-    due: function(callback) {
+    due: function (callback) {
       if (CW.redisplay) {
         CW.waiting.push(callback);
       } else {
@@ -94,7 +112,7 @@ mergeInto(LibraryManager.library, {
       }
     },
     // The drawing buffer: devicePixelRatio device pixels for each of the window's pixels.
-    sizeBuffer: function() {
+    sizeBuffer: function () {
       var ratio = window.devicePixelRatio || 1;
       CW.canvas.width = Math.max(1, Math.round(CW.width * ratio));
       CW.canvas.height = Math.max(1, Math.round(CW.height * ratio));
@@ -103,7 +121,7 @@ mergeInto(LibraryManager.library, {
     },
     // The window takes a new size: the program hears of it and draws, as after a window
     // system's configure event.
-    resize: function(width, height) {
+    resize: function (width, height) {
       CW.width = width;
       CW.height = height;
       CW.sizeBuffer();
@@ -111,33 +129,42 @@ mergeInto(LibraryManager.library, {
       // shows it at its size.
       CW.canvas.style.width = CW.fullscreen ? '' : width + 'px';
       CW.canvas.style.height = CW.fullscreen ? '' : height + 'px';
-      if (CW.reshape) {{{ makeDynCall('vii', 'CW.reshape') }}}(width, height);
+      if (CW.reshape) getWasmTableEntry(CW.reshape)(width, height);
       CW.postRedisplay();
     },
     // The size the window gets for the size asked: as asked where it fits the page's width and,
     // with the page's other content (its controls and text), its height; else the largest size
     // of the same shape that does, as a window manager gives a smaller window on a small screen.
-    fit: function(width, height) {
-      var body = document.body, style = getComputedStyle(body);
-      var roomWidth = document.documentElement.clientWidth - parseFloat(style.paddingLeft) -
-                      parseFloat(style.paddingRight) - parseFloat(style.marginLeft) -
-                      parseFloat(style.marginRight);
-      var rest = body.getBoundingClientRect().height - CW.canvas.getBoundingClientRect().height +
-                 parseFloat(style.marginTop) + parseFloat(style.marginBottom);
+    fit: function (width, height) {
+      var body = document.body,
+        style = getComputedStyle(body);
+      var roomWidth =
+        document.documentElement.clientWidth -
+        parseFloat(style.paddingLeft) -
+        parseFloat(style.paddingRight) -
+        parseFloat(style.marginLeft) -
+        parseFloat(style.marginRight);
+      var rest =
+        body.getBoundingClientRect().height -
+        CW.canvas.getBoundingClientRect().height +
+        parseFloat(style.marginTop) +
+        parseFloat(style.marginBottom);
       var roomHeight = document.documentElement.clientHeight - rest;
       var scale = Math.min(1, roomWidth / width, roomHeight / height);
       return [Math.max(1, Math.floor(width * scale)), Math.max(1, Math.floor(height * scale))];
     },
     // The window in the page at the size it gets for what the program asked; reshaped if that
     // is not its size now.
-    place: function() {
+    place: function () {
       var size = CW.fit(CW.windowWidth, CW.windowHeight);
       if (size[0] !== CW.width || size[1] !== CW.height) {
-        CW.call(function() { CW.resize(size[0], size[1]); });
+        CW.call(function () {
+          CW.resize(size[0], size[1]);
+        });
       }
     },
     // Fullscreen where the browser gives none: the canvas covers the page's viewport.
-    fill: function(on) {
+    fill: function (on) {
       CW.filled = on;
       // For the page's style: what it shows over a canvas that fills it (its buttons).
       if (on) {
@@ -151,12 +178,14 @@ mergeInto(LibraryManager.library, {
       style.zIndex = on ? '1' : '';
       if (on) {
         var root = document.documentElement;
-        CW.call(function() { CW.resize(root.clientWidth, root.clientHeight); });
+        CW.call(function () {
+          CW.resize(root.clientWidth, root.clientHeight);
+        });
       } else {
         CW.place();
       }
     },
-    postRedisplay: function() {
+    postRedisplay: function () {
       CW.redisplay = true;
       if (!CW.frameRequested && !CW.ended) {
         CW.frameRequested = true;
@@ -165,7 +194,7 @@ mergeInto(LibraryManager.library, {
     },
     // The browser is about to show a frame (it calls this only while the page is visible): the
     // window is drawn if marked and the context is there; else the mark waits.
-    onAnimationFrame: function() {
+    onAnimationFrame: function () {
       CW.frameRequested = false;
       if (CW.ended) return;
       CW.followPixelRatio();
@@ -173,7 +202,9 @@ mergeInto(LibraryManager.library, {
       CW.redisplay = false;
       WebGL.presenting = true;
       try {
-        CW.call(function() { {{{ makeDynCall('v', 'CW.display') }}}(); });
+        CW.call(function () {
+          getWasmTableEntry(CW.display)();
+        });
       } finally {
         WebGL.presenting = false;
       }
@@ -185,15 +216,19 @@ mergeInto(LibraryManager.library, {
     // follows. The query matches the ratio of now, so it is asked anew after each change.
     // Some browsers report the change only as a resize of the window, and an emulated ratio is
     // reported not at all: both the layout and each animation frame look again.
-    watchPixelRatio: function() {
+    watchPixelRatio: function () {
       var query = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
-      query.addEventListener('change', function() {
-        if (CW.ended) return;
-        CW.watchPixelRatio();
-        CW.followPixelRatio();
-      }, {once: true});
+      query.addEventListener(
+        'change',
+        function () {
+          if (CW.ended) return;
+          CW.watchPixelRatio();
+          CW.followPixelRatio();
+        },
+        {once: true},
+      );
     },
-    followPixelRatio: function() {
+    followPixelRatio: function () {
       var ratio = window.devicePixelRatio || 1;
       if (CW.canvas.width === Math.max(1, Math.round(CW.width * ratio))) return;
       CW.sizeBuffer();
@@ -202,14 +237,14 @@ mergeInto(LibraryManager.library, {
     },
     // A lost context is given back only if the page says it wants it (preventDefault). Until it
     // is, nothing is drawn; if it takes long, the page says so.
-    onContextLost: function(event) {
+    onContextLost: function (event) {
       event.preventDefault();
       clearTimeout(CW.contextLostTimer);
-      CW.contextLostTimer = setTimeout(function() {
+      CW.contextLostTimer = setTimeout(function () {
         if (!CW.ended && Module['onGraphicsLost']) Module['onGraphicsLost']();
       }, CW.contextWaitMs);
     },
-    onContextRestored: function() {
+    onContextRestored: function () {
       clearTimeout(CW.contextLostTimer);
       if (CW.ended) return;
       var failure = WebGL.build(WebGL.gl);
@@ -223,14 +258,17 @@ mergeInto(LibraryManager.library, {
     // Called on fullscreenchange and whenever the canvas's laid-out size changes: browsers differ
     // in which comes first, and some skip the event. Fullscreen, the window takes the laid-out
     // size (which follows the browser's window); out of it, the window size from before.
-    onLayout: function() {
+    onLayout: function () {
       if (CW.ended) return;
       if (CW.started) CW.followPixelRatio();
       if (document.fullscreenElement === CW.canvas) {
         CW.fullscreen = true;
-        var width = CW.canvas.clientWidth, height = CW.canvas.clientHeight;
+        var width = CW.canvas.clientWidth,
+          height = CW.canvas.clientHeight;
         if (width !== CW.width || height !== CW.height) {
-          CW.call(function() { CW.resize(width, height); });
+          CW.call(function () {
+            CW.resize(width, height);
+          });
         }
       } else if (CW.fullscreen) {
         CW.fullscreen = false;
@@ -239,7 +277,9 @@ mergeInto(LibraryManager.library, {
       } else if (CW.filled) {
         var root = document.documentElement;
         if (root.clientWidth !== CW.width || root.clientHeight !== CW.height) {
-          CW.call(function() { CW.resize(root.clientWidth, root.clientHeight); });
+          CW.call(function () {
+            CW.resize(root.clientWidth, root.clientHeight);
+          });
         }
       } else if (CW.started) {
         CW.place();
@@ -249,16 +289,16 @@ mergeInto(LibraryManager.library, {
     // the page holds a keyboard lock on it (where the browser offers one: the user then holds Esc
     // to leave). Elsewhere Esc leaves fullscreen and the program goes on; F11 still follows the
     // program's own flag, as on a desktop whose window manager ends fullscreen by itself.
-    keyboardLock: function(on) {
+    keyboardLock: function (on) {
       var keyboard = navigator.keyboard;
       if (!keyboard || !keyboard.lock) return;
       if (on) {
-        keyboard.lock(['Escape']).catch(function() {});
+        keyboard.lock(['Escape']).catch(function () {});
       } else {
         keyboard.unlock();
       }
     },
-    onKeyDown: function(event) {
+    onKeyDown: function (event) {
       // Shortcuts with a modifier other than shift belong to the browser.
       if (event.ctrlKey || event.altKey || event.metaKey) return;
       var special = CW.specialKeys[event.key];
@@ -269,27 +309,27 @@ mergeInto(LibraryManager.library, {
     },
     // A key, by the browser's name for it, goes to the program as from the keyboard: a physical
     // key or one of the page's buttons. Returns whether the program has a callback for it.
-    press: function(key) {
+    press: function (key) {
       var special = CW.specialKeys[key];
       var character = CW.namedKeys[key];
       if (character === undefined && key.length === 1 && key.charCodeAt(0) < 256) {
         character = key.charCodeAt(0);
       }
       if (special !== undefined && CW.special) {
-        CW.call(function() {
-          {{{ makeDynCall('viii', 'CW.special') }}}(special, CW.pointerX, CW.pointerY);
+        CW.call(function () {
+          getWasmTableEntry(CW.special)(special, CW.pointerX, CW.pointerY);
         });
         return true;
       }
       if (character !== undefined && CW.keyboard) {
-        CW.call(function() {
-          {{{ makeDynCall('viii', 'CW.keyboard') }}}(character, CW.pointerX, CW.pointerY);
+        CW.call(function () {
+          getWasmTableEntry(CW.keyboard)(character, CW.pointerX, CW.pointerY);
         });
         return true;
       }
       return false;
     },
-    onPointer: function(event) {
+    onPointer: function (event) {
       var box = CW.canvas.getBoundingClientRect();
       CW.pointerX = Math.round(event.clientX - box.left);
       CW.pointerY = Math.round(event.clientY - box.top);
@@ -297,20 +337,21 @@ mergeInto(LibraryManager.library, {
       if (event.type === 'mousemove') {
         var moved = CW.buttons ? CW.motion : CW.passiveMotion;
         if (moved) {
-          CW.call(function() { {{{ makeDynCall('vii', 'moved') }}}(CW.pointerX, CW.pointerY); });
+          CW.call(function () {
+            getWasmTableEntry(moved)(CW.pointerX, CW.pointerY);
+          });
         }
         return;
       }
       var down = event.type === 'mousedown';
       CW.buttons = event.buttons;
       if (CW.mouse && event.button < 3) {
-        CW.call(function() {
-          {{{ makeDynCall('viiii', 'CW.mouse') }}}(event.button, down ? 0 : 1, CW.pointerX,
-                                                    CW.pointerY);
+        CW.call(function () {
+          getWasmTableEntry(CW.mouse)(event.button, down ? 0 : 1, CW.pointerX, CW.pointerY);
         });
       }
     },
-    listen: function(on) {
+    listen: function (on) {
       var method = on ? 'addEventListener' : 'removeEventListener';
       window[method]('keydown', CW.onKeyDown);
       document[method]('fullscreenchange', CW.onLayout);
@@ -325,14 +366,16 @@ mergeInto(LibraryManager.library, {
       } else if (CW.sizeObserver) {
         CW.sizeObserver.disconnect();
       }
-      ['mousedown', 'mouseup', 'mousemove'].forEach(function(type) {
+      ['mousedown', 'mouseup', 'mousemove'].forEach(function (type) {
         CW.canvas[method](type, CW.onPointer);
       });
     },
     // The program has ended: no more frames, no more input, and the page is told its status.
-    end: function(status) {
+    end: function (status) {
       CW.ended = true;
-      Object.keys(CW.timers).forEach(function(id) { clearTimeout(Number(id)); });
+      Object.keys(CW.timers).forEach(function (id) {
+        clearTimeout(Number(id));
+      });
       CW.timers = {};
       CW.waiting = [];
       clearTimeout(CW.contextLostTimer);
@@ -350,7 +393,7 @@ mergeInto(LibraryManager.library, {
         CW.canvas.style.width = CW.windowWidth + 'px';
         CW.canvas.style.height = CW.windowHeight + 'px';
         CW.keyboardLock(false);
-        document.exitFullscreen().catch(function() {});
+        document.exitFullscreen().catch(function () {});
       }
       if (Module['onProgramEnd']) Module['onProgramEnd'](status);
     },
@@ -361,28 +404,34 @@ mergeInto(LibraryManager.library, {
   // as the system call 'proc_exit' in others; both end here, and web/build fails when the program
   // imports neither.
   $programEnd__deps: ['$CW'],
-  $programEnd: function(status) {
+  $programEnd: function (status) {
     EXITSTATUS = status;
     CW.end(status);
     throw 'unwind';
   },
   exit__deps: ['$programEnd'],
-  exit: function(status) { programEnd(status); },
+  exit: function (status) {
+    programEnd(status);
+  },
   proc_exit__deps: ['$programEnd'],
-  proc_exit: function(status) { programEnd(status); },
+  proc_exit: function (status) {
+    programEnd(status);
+  },
 
   glutInit__deps: ['$CW'],
-  glutInit: function(argcp, argv) {},
-  glutInitDisplayMode: function(mode) { CW.depth = (mode & 16 /* GLUT_DEPTH */) !== 0; },
-  glutInitWindowSize: function(width, height) {
+  glutInit: function (argcp, argv) {},
+  glutInitDisplayMode: function (mode) {
+    CW.depth = (mode & 16) /* GLUT_DEPTH */ !== 0;
+  },
+  glutInitWindowSize: function (width, height) {
     CW.windowWidth = width;
     CW.windowHeight = height;
   },
   // A page cannot place its canvas on the screen.
-  glutInitWindowPosition: function(x, y) {},
-  glutPositionWindow: function(x, y) {},
+  glutInitWindowPosition: function (x, y) {},
+  glutPositionWindow: function (x, y) {},
   glutCreateWindow__deps: ['$programEnd'],
-  glutCreateWindow: function(title) {
+  glutCreateWindow: function (title) {
     CW.canvas = Module['canvas'];
     CW.width = CW.windowWidth;
     CW.height = CW.windowHeight;
@@ -395,24 +444,43 @@ mergeInto(LibraryManager.library, {
     }
     return 1;
   },
-  glutDisplayFunc: function(func) { CW.display = func; },
-  glutReshapeFunc: function(func) { CW.reshape = func; },
-  glutKeyboardFunc: function(func) { CW.keyboard = func; },
-  glutSpecialFunc: function(func) { CW.special = func; },
-  glutMouseFunc: function(func) { CW.mouse = func; },
-  glutMotionFunc: function(func) { CW.motion = func; },
-  glutPassiveMotionFunc: function(func) { CW.passiveMotion = func; },
-  glutTimerFunc: function(millis, func, value) {
-    CW.later(millis, function() {
-      CW.due(function() { {{{ makeDynCall('vi', 'func') }}}(value); });
+  glutDisplayFunc: function (func) {
+    CW.display = func;
+  },
+  glutReshapeFunc: function (func) {
+    CW.reshape = func;
+  },
+  glutKeyboardFunc: function (func) {
+    CW.keyboard = func;
+  },
+  glutSpecialFunc: function (func) {
+    CW.special = func;
+  },
+  glutMouseFunc: function (func) {
+    CW.mouse = func;
+  },
+  glutMotionFunc: function (func) {
+    CW.motion = func;
+  },
+  glutPassiveMotionFunc: function (func) {
+    CW.passiveMotion = func;
+  },
+  glutTimerFunc: function (millis, func, value) {
+    CW.later(millis, function () {
+      CW.due(function () {
+        getWasmTableEntry(func)(value);
+      });
     });
   },
-  glutGet: function(state) {
+  glutGet: function (state) {
     switch (state) {
-      case 0x66: return CW.width;   // GLUT_WINDOW_WIDTH
-      case 0x67: return CW.height;  // GLUT_WINDOW_HEIGHT
+      case 0x66:
+        return CW.width; // GLUT_WINDOW_WIDTH
+      case 0x67:
+        return CW.height; // GLUT_WINDOW_HEIGHT
       // GLUT_WINDOW_X and _Y: the canvas has no place; the frame around it has no size.
-      default: return 0;
+      default:
+        return 0;
     }
   },
   // Allowed by the browser inside a key handler or a tap; the size follows from
@@ -422,7 +490,7 @@ mergeInto(LibraryManager.library, {
   // A page may name another element to make fullscreen (Module.fullscreenElement), such as the
   // whole page where its buttons are the only keys: the canvas then fills the page, which the
   // browser shows fullscreen, or not if it refuses.
-  glutFullScreen: function() {
+  glutFullScreen: function () {
     CW.wantFullscreen = true;
     if (document.fullscreenElement || CW.filled) return;
     var target = Module['fullscreenElement'] ? Module['fullscreenElement']() : CW.canvas;
@@ -430,14 +498,14 @@ mergeInto(LibraryManager.library, {
       CW.fill(true);
       if (target.requestFullscreen) {
         try {
-          Promise.resolve(target.requestFullscreen()).catch(function() {});
-        } catch (e) {
+          Promise.resolve(target.requestFullscreen()).catch(function () {});
+        } catch {
           // The canvas fills the page all the same.
         }
       }
       return;
     }
-    var refused = function() {
+    var refused = function () {
       CW.keyboardLock(false);
       if (CW.wantFullscreen && !CW.ended && !document.fullscreenElement) CW.fill(true);
     };
@@ -448,33 +516,39 @@ mergeInto(LibraryManager.library, {
     CW.keyboardLock(true);
     try {
       Promise.resolve(CW.canvas.requestFullscreen()).catch(refused);
-    } catch (e) {
+    } catch {
       CW.later(0, refused);
     }
   },
-  glutReshapeWindow: function(width, height) {
+  glutReshapeWindow: function (width, height) {
     CW.wantFullscreen = false;
     CW.windowWidth = width;
     CW.windowHeight = height;
     if (document.fullscreenElement === CW.canvas) {
-      document.exitFullscreen().catch(function() {});
+      document.exitFullscreen().catch(function () {});
     } else if (CW.filled) {
-      if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
-      CW.later(0, function() { CW.fill(false); });
+      if (document.fullscreenElement) document.exitFullscreen().catch(function () {});
+      CW.later(0, function () {
+        CW.fill(false);
+      });
     } else {
       CW.later(0, CW.place);
     }
   },
-  glutPostRedisplay: function() { CW.postRedisplay(); },
+  glutPostRedisplay: function () {
+    CW.postRedisplay();
+  },
   // The program gives control to the browser, which calls it back; as on the desktop, the window
   // is shown (reshape, then display) once the loop has started.
   glutMainLoop__deps: ['$runtimeKeepalivePush'],
-  glutMainLoop: function() {
+  glutMainLoop: function () {
     CW.listen(true);
     CW.watchPixelRatio();
     WebGL.onFrameHeld = CW.postRedisplay;
-    Module['pressKey'] = function(key) { return CW.press(key); };
-    CW.later(0, function() {
+    Module['pressKey'] = function (key) {
+      return CW.press(key);
+    };
+    CW.later(0, function () {
       CW.started = true;
       var size = CW.fit(CW.windowWidth, CW.windowHeight);
       CW.resize(size[0], size[1]);

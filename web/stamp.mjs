@@ -7,9 +7,16 @@ import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
 // What the page loads, in the site's folder; "./" is the page as the start URL names it.
-const kFiles = ['index.html', 'controls.js', 'cubewalk.js', 'cubewalk.wasm',
-                'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
-const kHashLength = 16;  // hex digits
+const kFiles = [
+  'index.html',
+  'controls.js',
+  'cubewalk.js',
+  'cubewalk.wasm',
+  'manifest.webmanifest',
+  'icon-192.png',
+  'icon-512.png',
+];
+const kHashLength = 16; // hex digits
 
 const site = process.argv[2];
 if (!site) {
@@ -22,7 +29,10 @@ for (const name of kFiles) {
   hash.update(`${name}\0${body.length}\0`).update(body);
 }
 const template = fs.readFileSync(
-    path.join(path.dirname(fileURLToPath(import.meta.url)), 'sw.js'), 'utf8');
-const worker = template.replace('@BUILD@', hash.digest('hex').slice(0, kHashLength))
-                   .replace(`'@FILES@'`, ['./', ...kFiles].map((f) => `'${f}'`).join(', '));
+  path.join(path.dirname(fileURLToPath(import.meta.url)), 'sw.js'),
+  'utf8',
+);
+const worker = template
+  .replace('@BUILD@', hash.digest('hex').slice(0, kHashLength))
+  .replace(`'@FILES@'`, ['./', ...kFiles].map((f) => `'${f}'`).join(', '));
 fs.writeFileSync(path.join(site, 'sw.js'), worker);

@@ -12,23 +12,32 @@ const kOwnPrefix = 'cubewalk-';
 self.addEventListener('install', (event) => {
   // Reloaded from the server, not the browser's HTTP cache, so that the files match the name.
   const requests = kFiles.map((file) => new Request(file, {cache: 'reload'}));
-  event.waitUntil(caches.open(kCache)
-                      .then((cache) => cache.addAll(requests))
-                      .then(() => self.skipWaiting()));
+  event.waitUntil(
+    caches
+      .open(kCache)
+      .then((cache) => cache.addAll(requests))
+      .then(() => self.skipWaiting()),
+  );
 });
 
 self.addEventListener('activate', (event) => {
   const old = (name) => name.startsWith(kOwnPrefix) && name !== kCache;
-  event.waitUntil(caches.keys()
-                      .then((names) => Promise.all(names.filter(old).map((n) => caches.delete(n))))
-                      .then(() => self.clients.claim()));
+  event.waitUntil(
+    caches
+      .keys()
+      .then((names) => Promise.all(names.filter(old).map((n) => caches.delete(n))))
+      .then(() => self.clients.claim()),
+  );
 });
 
 // Cache first: the page's files come from the build kept here; anything else goes to the network.
 // A query (the page takes none of its own) does not make another page.
 self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET') return;
-  event.respondWith(caches.open(kCache)
-                        .then((cache) => cache.match(event.request, {ignoreSearch: true}))
-                        .then((kept) => kept || fetch(event.request)));
+  event.respondWith(
+    caches
+      .open(kCache)
+      .then((cache) => cache.match(event.request, {ignoreSearch: true}))
+      .then((kept) => kept || fetch(event.request)),
+  );
 });

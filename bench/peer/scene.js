@@ -5,7 +5,14 @@
 // animation loop (one frame per animation frame), Math.random, and FogExp2, the library's nearest
 // to the exponential fog cubewalk draws.
 import {
-  BoxGeometry, Color, FogExp2, Mesh, MeshBasicMaterial, PerspectiveCamera, PlaneGeometry, Scene,
+  BoxGeometry,
+  Color,
+  FogExp2,
+  Mesh,
+  MeshBasicMaterial,
+  PerspectiveCamera,
+  PlaneGeometry,
+  Scene,
   WebGLRenderer,
 } from 'three';
 
@@ -41,8 +48,11 @@ for (let i = 0; i < kCubes; ++i) {
     opacity: Math.random(),
   });
   const cube = new Mesh(box, material);
-  cube.position.set((Math.random() - 0.5) * kFieldSpan, kFloorDrop + kCubeLift,
-                    (Math.random() - 0.5) * kFieldSpan);
+  cube.position.set(
+    (Math.random() - 0.5) * kFieldSpan,
+    kFloorDrop + kCubeLift,
+    (Math.random() - 0.5) * kFieldSpan,
+  );
   cube.rotation.y = Math.random() * 2 * Math.PI;
   scene.add(cube);
 }
@@ -69,7 +79,8 @@ window.addEventListener('keydown', (event) => {
 });
 document.addEventListener('fullscreenchange', () => {
   const full = document.fullscreenElement === canvas;
-  const width = full ? window.innerWidth : 640, height = full ? window.innerHeight : 480;
+  const width = full ? window.innerWidth : 640,
+    height = full ? window.innerHeight : 480;
   renderer.setSize(width, height);
   camera.aspect = width / height;
   camera.updateProjectionMatrix();

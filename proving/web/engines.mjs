@@ -1,4 +1,4 @@
-// The three browser engines behind one small interface, for the page test and the page's figures:
+// The three browser engines behind one small interface, for the page's checks and figures:
 // Chromium (CDP) and Firefox (WebDriver BiDi) through puppeteer-core, WebKitGTK's MiniBrowser
 // through WebKitWebDriver (W3C WebDriver over HTTP) with the `webdriver` client. All three are
 // Debian's own browsers; nothing is downloaded.
@@ -11,40 +11,69 @@ import {spawn} from 'node:child_process';
 import net from 'node:net';
 import puppeteer from 'puppeteer-core';
 
+import {kDesktop} from './devices.mjs';
+import {waitFor} from './wait.mjs';
+
 const kWebKitBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
-const kViewport = {width: 1024, height: 768};
 
 export const ENGINES = {
   // Headless Chromium on SwiftShader, the software renderer a browser without a GPU falls back
   // to, and through ANGLE on Mesa's OpenGL, as a browser with a GPU draws.
-  'chromium': {driver: 'puppeteer', browser: 'chrome', executable: '/usr/bin/chromium',
-               headless: true, args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader']},
-  'chromium-angle': {driver: 'puppeteer', browser: 'chrome', executable: '/usr/bin/chromium',
-                     headless: true,
-                     args: ['--use-gl=angle', '--use-angle=gl-egl', '--ignore-gpu-blocklist']},
+  chromium: {
+    driver: 'puppeteer',
+    browser: 'chrome',
+    executable: '/usr/bin/chromium',
+    headless: true,
+    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+  },
+  'chromium-angle': {
+    driver: 'puppeteer',
+    browser: 'chrome',
+    executable: '/usr/bin/chromium',
+    headless: true,
+    args: ['--use-gl=angle', '--use-angle=gl-egl', '--ignore-gpu-blocklist'],
+  },
   // Headed, on the caller's X display: for real keys, and Firefox has no WebGL headless here.
   // Headed Chromium draws through ANGLE on Mesa: on SwiftShader its compositor falls so far
   // behind the page's frames that fullscreen changes reach the page seconds late.
-  'chromium-headed': {driver: 'puppeteer', browser: 'chrome', executable: '/usr/bin/chromium',
-                      headless: false,
-                      args: ['--use-gl=angle', '--use-angle=gl-egl', '--ignore-gpu-blocklist']},
-  'firefox': {driver: 'puppeteer', browser: 'firefox', executable: '/usr/lib/firefox-esr/firefox-esr',
-              headless: false, args: []},
-  'webkit': {driver: 'webdriver', headless: false},
+  'chromium-headed': {
+    driver: 'puppeteer',
+    browser: 'chrome',
+    executable: '/usr/bin/chromium',
+    headless: false,
+    args: ['--use-gl=angle', '--use-angle=gl-egl', '--ignore-gpu-blocklist'],
+  },
+  firefox: {
+    driver: 'puppeteer',
+    browser: 'firefox',
+    executable: '/usr/lib/firefox-esr/firefox-esr',
+    headless: false,
+    args: [],
+  },
+  webkit: {driver: 'webdriver', headless: false},
 };
 
 // Chromium's flags for a quiet, private browser: no sandbox as root, sRGB, no network of its own.
 const kChromiumArgs = [
-  '--no-sandbox', '--disable-background-networking', '--disable-component-update',
-  '--disable-sync', '--no-first-run', '--disable-quic', '--disable-extensions', '--mute-audio',
-  '--force-color-profile=srgb', '--window-position=0,0', '--window-size=1280,1024',
+  '--no-sandbox',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+  '--disable-quic',
+  '--disable-extensions',
+  '--mute-audio',
+  '--force-color-profile=srgb',
+  '--window-position=0,0',
+  '--window-size=1280,1024',
 ];
 
 export async function launch(name) {
   const engine = ENGINES[name];
   if (!engine) throw new Error(`no engine called ${name}; there are ${Object.keys(ENGINES)}`);
-  return engine.driver === 'puppeteer' ? PuppeteerBrowser.launch(engine)
-                                       : WebKitBrowser.launch();
+  return await (engine.driver === 'puppeteer'
+    ? PuppeteerBrowser.launch(engine)
+    : WebKitBrowser.launch());
 }
 
 class PuppeteerBrowser {
@@ -69,7 +98,7 @@ class PuppeteerBrowser {
   // Opens the URL in the browser's first tab, at the given devicePixelRatio, or with puppeteer's
   // viewport where one is given (a phone's: size, ratio, touch).
   async open(url, pixelRatio = 1, viewport = null) {
-    const page = (await this.browser.pages())[0] || await this.browser.newPage();
+    const page = (await this.browser.pages())[0] || (await this.browser.newPage());
     const said = [];
     page.on('console', (message) => said.push(`console.${message.type()}: ${message.text()}`));
     page.on('pageerror', (error) => said.push(`exception: ${error.message || error}`));
@@ -77,7 +106,7 @@ class PuppeteerBrowser {
     if (viewport) {
       await page.setViewport(viewport);
     } else if (pixelRatio !== 1 || this.headless) {
-      await page.setViewport({...kViewport, deviceScaleFactor: pixelRatio});
+      await page.setViewport({...kDesktop, deviceScaleFactor: pixelRatio});
     }
     await page.goto(url, {waitUntil: 'load'});
     return {
@@ -90,7 +119,7 @@ class PuppeteerBrowser {
       },
       console: () => said,
       close: () => {},
-      puppeteer: page,  // for what only puppeteer offers: touch, rotation, the DevTools protocol
+      puppeteer: page, // for what only puppeteer offers: touch, rotation, the DevTools protocol
     };
   }
 
@@ -114,7 +143,9 @@ class WebKitBrowser {
     // started here, in a process group of its own with the browser it starts, which close() ends
     // as a whole.
     const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-      stdio: 'ignore', detached: true, env: {...process.env, GDK_SCALE: String(pixelRatio)},
+      stdio: 'ignore',
+      detached: true,
+      env: {...process.env, GDK_SCALE: String(pixelRatio)},
     });
     const self = new WebKitBrowser(driver, pixelRatio);
     try {
@@ -123,8 +154,13 @@ class WebKitBrowser {
       process.env.WDIO_LOG_LEVEL ??= 'warn';
       const {default: WebDriver} = await import('webdriver');
       self.client = await WebDriver.newSession({
-        hostname: '127.0.0.1', port, path: '/', connectionRetryTimeout: 60000,
-        capabilities: {'webkitgtk:browserOptions': {binary: kWebKitBrowser, args: ['--automation']}},
+        hostname: '127.0.0.1',
+        port,
+        path: '/',
+        connectionRetryTimeout: 60000,
+        capabilities: {
+          'webkitgtk:browserOptions': {binary: kWebKitBrowser, args: ['--automation']},
+        },
       });
       await self.client.setWindowRect(0, 0, 1280, 1024);
     } catch (error) {
@@ -153,12 +189,29 @@ class WebKitBrowser {
       screenshot: async () => Buffer.from(await client.takeScreenshot(), 'base64'),
       key: (name) => {
         const value = kWebDriverKeys[name] || name;
-        return client.performActions([{type: 'key', id: 'keyboard', actions: [
-          {type: 'keyDown', value}, {type: 'keyUp', value}]}]);
+        return client.performActions([
+          {
+            type: 'key',
+            id: 'keyboard',
+            actions: [
+              {type: 'keyDown', value},
+              {type: 'keyUp', value},
+            ],
+          },
+        ]);
       },
-      click: (x, y) => client.performActions([{type: 'pointer', id: 'mouse', actions: [
-        {type: 'pointerMove', x: Math.round(x), y: Math.round(y)},
-        {type: 'pointerDown', button: 0}, {type: 'pointerUp', button: 0}]}]),
+      click: (x, y) =>
+        client.performActions([
+          {
+            type: 'pointer',
+            id: 'mouse',
+            actions: [
+              {type: 'pointerMove', x: Math.round(x), y: Math.round(y)},
+              {type: 'pointerDown', button: 0},
+              {type: 'pointerUp', button: 0},
+            ],
+          },
+        ]),
       // WebKitWebDriver reports nothing of the page's console.
       console: () => [],
       close: () => {},
@@ -180,27 +233,24 @@ class WebKitBrowser {
       try {
         process.kill(group, signal);
       } catch {
-        return;  // the group has gone
+        return; // the group has gone
       }
-      for (let i = 0; i < 50 && groupAlive(group); ++i) {
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
+      // Five seconds for the group to go before the next, harder signal.
+      await waitFor(() => !groupAlive(group), `the end of process group ${group}`, 5000).catch(
+        () => {},
+      );
     }
   }
 }
 
 // Waits until a freshly started driver answers on its status URL.
-async function waitForStatus(url, timeout = 30000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    try {
-      await fetch(url);
-      return;
-    } catch (error) {
-      if (Date.now() > deadline) throw new Error(`no answer from ${url} in ${timeout} ms`);
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
+function waitForStatus(url) {
+  const answers = () =>
+    fetch(url).then(
+      () => true,
+      () => false,
+    );
+  return waitFor(answers, `an answer from ${url}`, 30000);
 }
 
 function groupAlive(group) {

@@ -1,100 +1,115 @@
-// What the page's checks share: failing with a message, and a page in one engine (engines.mjs)
-// looked at as the checks look at it: expressions evaluated in it, waits for conditions in it, and
-// the canvas's picture as shown, decoded in-process (pngjs) and compared pixel by pixel with a
-// tolerance of a few levels per channel, as GL conformance suites probe pixels.
-import {PNG} from 'pngjs';
+// A page of the site in one engine (engines.mjs), as the checks and the figures drive it:
+// expressions evaluated in it, waits for conditions in it, keys from the driver or as real X
+// events, taps on its buttons, what it said to its console, and the canvas's picture as shown,
+// read once it has stopped changing. It reads what the watcher (watch.mjs) keeps in __watch.
+import {execFileSync} from 'node:child_process';
 
-export const kTimeoutMs = 60000;
-export const kTolerance = 10;  // levels in 255
+import {crop, decode, samePicture} from './pictures.mjs';
+import {becomes, kTimeoutMs, waitFor} from './wait.mjs';
 
-export class Failure extends Error {}
+// The X keysyms of the keys the checks press by their DOM names.
+const kXKeys = {Escape: 'Escape', F11: 'F11', F2: 'F2', ArrowUp: 'Up'};
 
-export function check(condition, message) {
-  if (!condition) throw new Failure(message);
-  console.log('  ok  ' + message);
-}
-
-export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Nothing in the page's console but what the checks expect: `page.said()` lists what it wrote.
-export async function checkQuiet(page) {
-  const said = await page.said();
-  check(said.length === 0, 'the console stays clean' + said.map((s) => '\n      ' + s).join(''));
-}
-
-// A picture: {width, height, data}, data as RGBA bytes.
-export function decode(png) {
-  const {width, height, data} = PNG.sync.read(png);
-  return {width, height, data};
-}
-
-// The part of a picture inside a box in its own pixels, clipped to the picture.
-export function crop(image, box) {
-  const x0 = Math.max(box.x, 0);
-  const y0 = Math.max(box.y, 0);
-  const width = Math.max(Math.min(box.width, image.width - x0), 0);
-  const height = Math.max(Math.min(box.height, image.height - y0), 0);
-  const data = Buffer.alloc(width * height * 4);
-  for (let y = 0; y < height; ++y) {
-    const from = ((y0 + y) * image.width + x0) * 4;
-    image.data.copy(data, y * width * 4, from, from + width * 4);
-  }
-  return {width, height, data};
-}
-
-export function samePicture(a, b) {
-  return a.width === b.width && a.height === b.height && a.data.equals(b.data);
-}
-
-// The share of pixels whose three colour channels all lie within `tolerance` levels.
-export function shareWithin(a, b, tolerance = kTolerance) {
-  if (a.width !== b.width || a.height !== b.height) {
-    throw new Failure(`pictures of different sizes: ${a.width}x${a.height}, ${b.width}x${b.height}`);
-  }
-  let within = 0;
-  for (let i = 0; i < a.data.length; i += 4) {
-    if (Math.abs(a.data[i] - b.data[i]) <= tolerance &&
-        Math.abs(a.data[i + 1] - b.data[i + 1]) <= tolerance &&
-        Math.abs(a.data[i + 2] - b.data[i + 2]) <= tolerance) {
-      ++within;
-    }
-  }
-  return within / (a.width * a.height);
-}
-
-// A page as the checks drive it. `framesExpression` counts, in the page, the frames it has drawn.
-export class PageDriver {
-  constructor(page, framesExpression) {
+export class Page {
+  // `page` is an engine's page; with `display`, keys are pressed as X events (xdotool, XTEST) on
+  // that display instead of through the driver.
+  constructor(page, display = null) {
     this.page = page;
-    this.framesExpression = framesExpression;
+    this.display = display;
   }
 
   evaluate(expression) {
     return this.page.evaluate(expression);
   }
 
-  frames() {
-    return this.evaluate(`window.__watch ? ${this.framesExpression} : 0`);
+  // The puppeteer page, for what only puppeteer offers: touch, rotation, the DevTools protocol.
+  get puppeteer() {
+    if (!this.page.puppeteer) throw new Error('this engine is not driven through puppeteer');
+    return this.page.puppeteer;
   }
 
-  async waitUntil(expression, timeout = kTimeoutMs) {
-    const deadline = Date.now() + timeout;
-    while (!(await this.evaluate(expression))) {
-      if (Date.now() > deadline) throw new Failure(`still not true after ${timeout} ms: ${expression}`);
-      await sleep(50);
-    }
+  frames() {
+    return this.evaluate('window.__watch ? __watch.frames.length : 0');
+  }
+
+  exited() {
+    return this.evaluate('document.body.dataset.exitStatus !== undefined');
+  }
+
+  waitUntil(expression, timeout = kTimeoutMs) {
+    return waitFor(() => this.evaluate(expression), expression, timeout);
+  }
+
+  // Whether the expression comes true before the deadline.
+  becomes(expression, timeout = kTimeoutMs) {
+    return becomes(() => this.evaluate(expression), expression, timeout);
   }
 
   async waitFrames(count, timeout = kTimeoutMs) {
     const target = (await this.frames()) + count;
-    await this.waitUntil(`${this.framesExpression} >= ${target}`, timeout);
+    await this.waitUntil(`__watch.frames.length >= ${target}`, timeout);
+  }
+
+  // The page has started and drawn a few frames.
+  async load() {
+    await this.waitUntil('window.__watch && __watch.frames.length > 5');
+    return this;
   }
 
   // Resolves once the browser has run two animation frames: whatever the page drew before has
   // been handed to the screen by then.
   shown() {
     return this.evaluate(
-        'new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))');
+      'new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))',
+    );
+  }
+
+  // A key pressed and released, through the driver or, with a display, as an X event; then
+  // `thenFrames` frames drawn.
+  async key(name, thenFrames = 3) {
+    if (this.display) {
+      execFileSync('xdotool', ['key', kXKeys[name] || name]);
+    } else {
+      await this.page.key(name);
+    }
+    if (thenFrames) await this.waitFrames(thenFrames);
+  }
+
+  // Puts the X pointer over the canvas and clicks there (the program ignores the pointer), so that
+  // the browser's window and the page have the keys.
+  async pointIntoCanvas() {
+    const [x, y] = await this.evaluate(`(() => {
+      const box = canvas.getBoundingClientRect();
+      return [screenX + (outerWidth - innerWidth) + box.x + box.width / 2,
+              screenY + (outerHeight - innerHeight) + box.y + box.height / 2];
+    })()`);
+    execFileSync('xdotool', [
+      'mousemove',
+      String(Math.round(x)),
+      String(Math.round(y)),
+      'click',
+      '1',
+    ]);
+  }
+
+  // The centre of a button of the page's controls, in CSS pixels.
+  buttonCentre(key) {
+    return this.evaluate(`(() => {
+      const box = document.querySelector('#controls [data-key="${key}"]').getBoundingClientRect();
+      return [box.x + box.width / 2, box.y + box.height / 2];
+    })()`);
+  }
+
+  // A tap on a button: a touch that starts and ends, as a finger gives it.
+  async tap(key) {
+    const [x, y] = await this.buttonCentre(key);
+    await this.puppeteer.touchscreen.tap(x, y);
+  }
+
+  // What the page wrote to its console and threw, as the watcher and the engine saw it.
+  async said() {
+    const watched = await this.evaluate('window.__watch ? __watch.said : []');
+    return [...new Set([...watched, ...this.page.console()])];
   }
 
   // The canvas as shown once it has stopped changing, in device pixels: two shots in a row that
@@ -105,13 +120,11 @@ export class PageDriver {
     const deadline = Date.now() + timeout;
     let previous = null;
     for (;;) {
-      if (!(await this.evaluate('document.body.dataset.exitStatus !== undefined'))) {
-        await this.waitFrames(2, Math.max(deadline - Date.now(), 0));
-      }
+      if (!(await this.exited())) await this.waitFrames(2, Math.max(deadline - Date.now(), 0));
       await this.shown();
       const current = await this.shot();
       if (previous !== null && samePicture(current, previous)) return current;
-      if (Date.now() > deadline) throw new Failure(`the picture did not settle in ${timeout} ms`);
+      if (Date.now() > deadline) throw new Error(`the picture did not settle in ${timeout} ms`);
       previous = current;
     }
   }
@@ -120,11 +133,42 @@ export class PageDriver {
   // a WebGL canvas comes out discoloured in WebKit).
   async shot() {
     const [box, innerWidth] = await this.evaluate(
-        '[JSON.parse(JSON.stringify(canvas.getBoundingClientRect())), innerWidth]');
+      '[JSON.parse(JSON.stringify(canvas.getBoundingClientRect())), innerWidth]',
+    );
     const screen = decode(await this.page.screenshot());
     const scale = screen.width / innerWidth;
-    return crop(screen, {x: Math.round(box.x * scale), y: Math.round(box.y * scale),
-                         width: Math.round(box.width * scale),
-                         height: Math.round(box.height * scale)});
+    return crop(screen, {
+      x: Math.round(box.x * scale),
+      y: Math.round(box.y * scale),
+      width: Math.round(box.width * scale),
+      height: Math.round(box.height * scale),
+    });
   }
+}
+
+// A case's body whose failure also says what the page showed: its fullscreen element, canvas and
+// client size, pixel ratio, last keys and exit status, and what it said to its console.
+export function explained(getPage, body) {
+  return async (t) => {
+    try {
+      await body(t);
+    } catch (error) {
+      const page = getPage();
+      if (page) {
+        const state = await page
+          .evaluate(
+            'JSON.stringify([document.fullscreenElement?.id ?? null, canvas.width, canvas.height,' +
+              ' canvas.clientWidth, canvas.clientHeight, devicePixelRatio,' +
+              ' window.__watch?.keys.slice(-4), document.body.dataset.exitStatus])',
+          )
+          .catch((reason) => `unknown (${reason})`);
+        const said = await page.said().catch(() => []);
+        error.message +=
+          '\n  the page: fullscreen, canvas size, client size, pixel ratio, last keys, exit: ' +
+          state +
+          said.map((line) => '\n  console: ' + line).join('');
+      }
+      throw error;
+    }
+  };
 }

@@ -1,375 +1,328 @@
-// cubewalk's page end to end, one table of checks run in each browser engine (engines.mjs).
+// cubewalk's page end to end in one browser engine, against the desktop program's pictures of the
+// same second: the picture, walking, keys that do nothing, fullscreen and back, Esc, Esc while
+// fullscreen, devicePixelRatio 2, and a shader that does not compile.
 //
-// Serves the built site on 127.0.0.1 with a watcher added before the page's own scripts: it pins
-// Date.now to the tests' second (the program reads the clock once, at start, and nothing else of
-// the page reads it), counts the frames (one clear each), notes whether each key's default action
-// was prevented, and keeps what the page writes to its console, since not every engine reports
-// that itself.
-//
-// Usage: node page_test.mjs --engine NAME --site DIR --desktop PNG [--desktop-2x PNG]
-//                           [--real-keys] [--second 'Y-M-D h:m:s']
-//        node page_test.mjs --engine NAME --site DIR --screenshot PNG
-// --desktop is the desktop program's picture at 640 by 480 of the same second, --desktop-2x at
-// 1280 by 960: the page at devicePixelRatio 2 must draw that. --real-keys presses keys as X
-// events (xdotool, XTEST) on the browser's display instead of through the driver.
-import {execFileSync} from 'node:child_process';
+// Run by tools/check-web through CTest, one engine a run, under Node's test runner:
+//   CUBEWALK_ENGINE=NAME CUBEWALK_SITE=DIR CUBEWALK_DESKTOP=PNG [CUBEWALK_DESKTOP_2X=PNG]
+//   [CUBEWALK_REAL_KEYS=1] node --test [--test-name-pattern=CASE] tests/web/page_test.mjs
+// CUBEWALK_DESKTOP is the desktop program's picture at 640 by 480 of the pinned second,
+// CUBEWALK_DESKTOP_2X at 1280 by 960, which the page at devicePixelRatio 2 must draw. With
+// CUBEWALK_REAL_KEYS, keys are X events (xdotool, XTEST) on the browser's display ($DISPLAY).
+import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import {parseArgs} from 'node:util';
+import {after, before, describe, it} from 'node:test';
 
-import {ENGINES, launch} from './engines.mjs';
-import {Failure, PageDriver, check, checkQuiet, decode, kTolerance, shareWithin} from './page_driver.mjs';
-import {serveSite} from './serve.mjs';
+import {ENGINES} from '../../proving/web/engines.mjs';
+import {explained} from '../../proving/web/page.mjs';
+import {decode, kTolerance, shareWithin} from '../../proving/web/pictures.mjs';
+import {Session} from '../../proving/web/session.mjs';
+
+const engine = process.env.CUBEWALK_ENGINE ?? 'chromium';
+const site = process.env.CUBEWALK_SITE ?? 'build/web';
+const realKeys = Boolean(process.env.CUBEWALK_REAL_KEYS);
+const desktop = decode(fs.readFileSync(process.env.CUBEWALK_DESKTOP ?? 'build/web-desktop.png'));
+const desktop2x = process.env.CUBEWALK_DESKTOP_2X;
+if (realKeys && ENGINES[engine].headless) {
+  throw new Error(`${engine} is headless: real keys need a headed browser`);
+}
 
 const kWidth = 640;
 const kHeight = 480;
 // Of the pixels, against the desktop. The page matches 99.99 % and more; a cube whose faces come
 // in another order than the desktop toolkit's still matches about 98 %.
 const kMatchingShare = 0.99;
-const kSameShare = 0.999;  // of the pixels, page against itself
-const kWalkSteps = 5;      // half a unit
-const kWalkedShare = 0.99;  // at most this share of the pixels stays after walking
-
-const kWatch = `
-(() => {
-  // The program reads the clock once, for the second its cubes are seeded from, however long the
-  // page takes to load: a clock that ran on from the pinned second could have passed it by then.
-  Date.now = () => PINNED_MS;
-  const watch = window.__watch = {frames: [], keys: [], said: []};
-  const proto = WebGLRenderingContext.prototype;
-  const clear = proto.clear;
-  proto.clear = function(mask) { watch.frames.push(performance.now()); return clear.call(this, mask); };
-  if (location.search.includes('break-shader')) {
-    const shaderSource = proto.shaderSource;
-    proto.shaderSource = function(shader, source) {
-      return shaderSource.call(this, shader, source + ' not GLSL');
-    };
-  }
-  window.addEventListener('keydown', (event) => {
-    setTimeout(() => watch.keys.push({key: event.key, prevented: event.defaultPrevented}), 0);
-  });
-  for (const type of ['log', 'info', 'warn', 'error', 'debug']) {
-    const original = console[type];
-    console[type] = function(...args) {
-      watch.said.push('console.' + type + ': ' + args.join(' '));
-      return original.apply(this, args);
-    };
-  }
-  window.addEventListener('error', (event) => watch.said.push('exception: ' + event.message));
-  window.addEventListener('unhandledrejection',
-                          (event) => watch.said.push('rejection: ' + event.reason));
-})();
-`;
-
-// Serves the site, with the watcher as the first script of index.html.
-function serve(site, pinnedMs) {
-  return serveSite(site, kWatch.replace('PINNED_MS', pinnedMs));
-}
-
-// The page as the checks use it, over an engine's page.
-class Page extends PageDriver {
-  constructor(page, display) {
-    super(page, '__watch.frames.length');
-    this.display = display;
-  }
-
-  // A key pressed and released, through the driver or, with a display, as an X event.
-  async key(name, thenFrames = 3) {
-    if (this.display) {
-      const xname = {Escape: 'Escape', F11: 'F11', F2: 'F2', ArrowUp: 'Up'}[name] || name;
-      execFileSync('xdotool', ['key', xname]);
-    } else {
-      await this.page.key(name);
-    }
-    if (thenFrames) await this.waitFrames(thenFrames);
-  }
-
-  // Puts the X pointer over the canvas and clicks there (the program ignores the pointer), so that
-  // the browser's window and the page have the keys.
-  async pointIntoCanvas() {
-    const [x, y] = await this.evaluate(`(() => {
-      const box = canvas.getBoundingClientRect();
-      return [screenX + (outerWidth - innerWidth) + box.x + box.width / 2,
-              screenY + (outerHeight - innerHeight) + box.y + box.height / 2];
-    })()`);
-    execFileSync('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'click', '1']);
-  }
-
-  async said() {
-    const watched = await this.evaluate('window.__watch ? __watch.said : []');
-    return [...new Set([...watched, ...this.page.console()])];
-  }
-}
+const kSameShare = 0.999; // of the pixels, page against itself
+const kWalkSteps = 5; // half a unit
+const kWalkedShare = 0.99; // at most this share of the pixels stays after walking
 
 // Fullscreen or windowed, and the program has had its reshape: the browser may report the change
 // (and so the toolkit hear of it) a while after it has laid the canvas out anew.
 const kReshaped = 'canvas.width === Math.round(canvas.clientWidth * devicePixelRatio)';
 const kFullscreen =
-    `document.fullscreenElement === canvas && canvas.clientWidth !== 640 && ${kReshaped}`;
-const kWindowed = `document.fullscreenElement === null && canvas.clientWidth === 640 && ${kReshaped}`;
+  `document.fullscreenElement === canvas && canvas.clientWidth !== 640 && ` + kReshaped;
+const kWindowed =
+  `document.fullscreenElement === null && canvas.clientWidth === 640 && ` + kReshaped;
+const kExited = 'document.body.dataset.exitStatus !== undefined';
 
-// The checks, in order, on one page at devicePixelRatio 1.
-const kChecks = [
-  ['the page draws the desktop picture of the same second', async (page, context) => {
-    context.start = await page.picture();
-    const matching = shareWithin(context.start, context.desktop);
-    console.log(`  ${(matching * 100).toFixed(2)} % of the pixels within ${kTolerance} levels` +
-                ' of the desktop');
-    check(matching >= kMatchingShare, 'the page draws the desktop picture of the same second');
-  }],
-  ['w walks, s walks back', async (page, context) => {
-    for (let i = 0; i < kWalkSteps; ++i) await page.key('w');
-    const walked = shareWithin(await page.picture(), context.start);
-    check(walked < kWalkedShare, `w walks: ${((1 - walked) * 100).toFixed(0)} % of the pixels change`);
-    for (let i = 0; i < kWalkSteps; ++i) await page.key('s');
-    check(shareWithin(await page.picture(), context.start) >= kSameShare,
-          's walks back: the picture is the start picture again');
-  }],
-  ['other keys and the pointer change nothing', async (page, context) => {
-    for (const name of ['x', 'F2', 'ArrowUp']) await page.key(name);
-    if (!page.display) await page.page.click(300, 200);
-    await page.waitFrames(3);
-    check(shareWithin(await page.picture(), context.start) >= kSameShare,
-          'other keys and the pointer change nothing');
-  }],
-  ['F11 goes fullscreen and back', async (page, context) => {
-    await page.key('F11', 0);
-    await page.waitUntil(kFullscreen);
-    // A headed browser's window grows to the screen in steps of its own: the canvas fills the
-    // viewport once both have reached their last size.
-    const fills = 'canvas.clientWidth === innerWidth && canvas.clientHeight === innerHeight && ' +
-                  'canvas.width === Math.round(canvas.clientWidth * devicePixelRatio)';
-    const filled = await page.waitUntil(fills).then(() => true, () => false);
-    const size = await page.evaluate('[canvas.clientWidth, canvas.clientHeight, innerWidth,' +
-                                     ' innerHeight, canvas.width, devicePixelRatio]');
-    check(filled, `F11 makes the canvas fullscreen (${size})`);
-    await page.key('F11', 0);
-    await page.waitUntil(kWindowed);
-    await page.waitFrames(3);
-    const back = await page.evaluate('[canvas.width, canvas.height]');
-    check(back[0] === kWidth && back[1] === kHeight, 'F11 again brings the canvas back to 640 by 480');
-    check(shareWithin(await page.picture(), context.start) >= kSameShare,
-          'and the picture is the start picture again');
-    const keys = await page.evaluate('__watch.keys');
-    check(keys.every((k) => k.prevented === (k.key !== 'F2')),
-          "the browser's own action is prevented for the keys but its function keys, F11 aside");
-  }],
-  // The toolkit's second press comes before the browser has answered the first (fullscreenchange):
-  // a listener after the page's own dispatches a second F11 keydown from inside the first. Only
-  // where keys come through the driver: a headed browser on a display carries out the first
-  // press by growing its window, and a second real press sent meanwhile does not reach the page
-  // (seen in Chromium and Firefox here), so the page's flag and window agree there anyway.
-  ['F11 twice in one task ends where the flag says', async (page, context) => {
-    if (page.display) {
-      console.log('  --  not checked with real keys: F11 twice in one task');
-      return;
-    }
-    await page.evaluate(`(() => {
-      __watch.fullscreenSeen = false;
-      document.addEventListener('fullscreenchange', () => {
-        if (document.fullscreenElement === canvas) __watch.fullscreenSeen = true;
-      });
-      window.addEventListener('keydown', function twice(event) {
-        if (event.key !== 'F11' || !event.isTrusted) return;
-        window.removeEventListener('keydown', twice);
-        window.dispatchEvent(new KeyboardEvent('keydown', {key: 'F11', cancelable: true}));
-      });
-    })()`);
-    await page.key('F11', 0);
-    await page.waitUntil('__watch.fullscreenSeen');
-    await page.waitUntil(kWindowed);
-    await page.waitFrames(10);
-    check(await page.evaluate(kWindowed),
-          'F11 twice in one task: fullscreen, then back to 640 by 480 as the flag says');
-    await page.key('F11', 0);
-    await page.waitUntil(kFullscreen);
-    await page.key('F11', 0);
-    await page.waitUntil(kWindowed);
-    check(shareWithin(await page.picture(), context.start) >= kSameShare,
-          'and single presses go on switching: fullscreen, back, the start picture again');
-  }],
-  ['Esc ends the program', async (page) => {
-    await page.key('Escape', 0);
-    await page.waitUntil('document.body.dataset.exitStatus !== undefined');
-    const ended = await page.evaluate('[document.body.dataset.exitStatus,' +
-                                      ' document.getElementById("status").textContent]');
-    check(ended[0] === '0' && ended[1].includes('exit status 0'),
-          `Esc ends the program and the page says so: "${ended[1]}"`);
-    const frames = await page.frames();
-    const before = await page.picture();
-    const keysBefore = await page.evaluate('__watch.keys.length');
-    for (let i = 0; i < 3; ++i) await page.key('w', 0);
-    // The keys have reached the page, and the browser has had frames to show anything they did.
-    await page.waitUntil(`__watch.keys.length >= ${keysBefore + 3}`);
-    await page.shown();
-    const after = await page.evaluate('__watch.keys.slice(-3)');
-    check(await page.frames() === frames && shareWithin(await page.picture(), before) === 1 &&
-              after.length === 3 && !after.some((k) => k.prevented),
-          'no frame is drawn after Esc, keys do nothing, and the browser has them back');
-  }],
-];
+let session;
+let page;
+const current = () => page;
 
-// The page has started and drawn a few frames.
-async function load(page) {
-  await page.waitUntil('window.__watch && __watch.frames.length > 5');
+// A page of the site, started, with the keys where the checks press them.
+async function open(query = '', ratio = 1) {
+  page = await session.open(`/index.html${query}`, {ratio});
+  await page.load();
+  if (realKeys) await page.pointIntoCanvas();
+  return page;
 }
 
-// Esc while fullscreen. Where the page can hold a keyboard lock on Esc (Chromium), the first Esc
-// reaches the program, which ends; elsewhere the browser leaves fullscreen and the program goes
-// on, and F11 follows the program's flag: the next F11 brings the window back to the size it
-// already has, the one after goes fullscreen again.
-async function checkEscInFullscreen(page, locks) {
-  await page.key('F11', 0);
-  await page.waitUntil(kFullscreen);
-  await page.waitFrames(3);
-  await page.key('Escape', 0);
-  await page.waitUntil('document.fullscreenElement === null');
-  if (locks) {
-    await page.waitUntil('document.body.dataset.exitStatus !== undefined');
-    const state = await page.evaluate('[document.body.dataset.exitStatus, canvas.clientWidth,' +
-                                      ' canvas.clientHeight]');
-    check(state[0] === '0' && state[1] === kWidth && state[2] === kHeight,
-          `Esc in fullscreen ends the program at once and leaves a 640 by 480 canvas (${state})`);
-    return;
-  }
-  await page.waitUntil(kWindowed);
-  await page.waitFrames(5);
-  check(await page.evaluate('document.body.dataset.exitStatus === undefined && ' + kWindowed),
-        'Esc in fullscreen: the browser leaves fullscreen and the program goes on at 640 by 480');
-  await page.key('F11', 5);
-  check(await page.evaluate(kWindowed),
-        'the next F11 follows the program\'s flag: back to the saved 640 by 480, not fullscreen');
-  await page.key('F11', 0);
-  await page.waitUntil(kFullscreen);
-  check(await page.evaluate(kFullscreen), 'and the F11 after that goes fullscreen again');
-  await page.key('F11', 0);
-  await page.waitUntil(kWindowed);
-  await page.key('Escape', 0);
-  await page.waitUntil('document.body.dataset.exitStatus !== undefined');
-  check(await page.evaluate('document.body.dataset.exitStatus') === '0',
-        'Esc in the window then ends the program with status 0');
+async function checkQuiet() {
+  const said = await page.said();
+  assert.deepEqual(said, [], 'the console stays clean');
 }
 
-// At devicePixelRatio 2 the canvas draws 1280 by 960 device pixels, the desktop's picture at that
-// size, while the program still sees a 640 by 480 window: F11 twice brings back 640 by 480 CSS
-// pixels, not 1280 by 960.
-async function checkPixelRatio(page, desktop2x, fullscreenAtRatio) {
-  const size = await page.evaluate('[devicePixelRatio, canvas.width, canvas.height,' +
-                                   ' canvas.clientWidth, canvas.clientHeight]');
-  check(JSON.stringify(size) === JSON.stringify([2, 1280, 960, 640, 480]),
-        `at devicePixelRatio 2 the canvas holds 1280 by 960 pixels in 640 by 480 (${size})`);
-  const matching = shareWithin(await page.picture(), desktop2x);
-  console.log(`  ${(matching * 100).toFixed(2)} % of the pixels within ${kTolerance} levels` +
-              ' of the desktop at 1280 by 960');
-  check(matching >= kMatchingShare, 'and draws the desktop picture at 1280 by 960');
-  if (!fullscreenAtRatio) {
-    console.log('  --  not checked here: fullscreen at devicePixelRatio 2 (the page stops getting' +
-                ' layout updates after the change in WebKitGTK scaled by GDK_SCALE)');
-    return;
-  }
-  await page.key('F11', 0);
-  await page.waitUntil(kFullscreen);
-  await page.waitFrames(3);
-  const full = await page.evaluate('[canvas.width, canvas.clientWidth, canvas.height,' +
-                                   ' canvas.clientHeight]');
-  check(full[0] === 2 * full[1] && full[2] === 2 * full[3],
-        `fullscreen, too, draws two device pixels a CSS pixel (${full})`);
-  await page.key('F11', 0);
-  await page.waitUntil(kWindowed);
-  await page.waitFrames(3);
-  const back = await page.evaluate('[canvas.width, canvas.height, canvas.clientWidth,' +
-                                   ' canvas.clientHeight]');
-  check(JSON.stringify(back) === JSON.stringify([1280, 960, 640, 480]),
-        `F11 twice: the program saved the window's CSS size, 640 by 480 (${back})`);
-}
-
-// A shader that does not compile is reported as that, and the program ends with status 1.
-async function checkShaderFailure(page) {
-  await page.waitUntil('document.body.dataset.exitStatus !== undefined');
-  const said = (await page.said()).join('\n');
-  check(await page.evaluate('document.body.dataset.exitStatus') === '1' &&
-            said.includes('the vertex shader did not compile') &&
-            !said.includes('not available'),
-        'a shader that does not compile is reported as such, with status 1');
-}
-
-async function main() {
-  const {values: args} = parseArgs({options: {
-    'engine': {type: 'string', default: 'chromium'},
-    'site': {type: 'string', default: 'build/web'},
-    'desktop': {type: 'string'},
-    'desktop-2x': {type: 'string'},
-    'real-keys': {type: 'boolean', default: false},
-    'second': {type: 'string'},
-    'screenshot': {type: 'string'},
-  }});
-  const engineName = args.engine;
-  const second = args.second ??
-      fs.readFileSync(new URL('../pinned-second', import.meta.url), 'utf8').trim();
-  const pinnedMs = Date.parse(second.replace(' ', 'T') + 'Z');
-  if (Number.isNaN(pinnedMs)) throw new Error(`not a second: ${second}`);
-  if (args['real-keys'] && ENGINES[engineName].headless) {
-    throw new Error(`${engineName} is headless: real keys need a headed browser`);
-  }
-
-  const server = await serve(args.site, pinnedMs);
-  const base = `http://127.0.0.1:${server.address().port}`;
-  const browser = await launch(engineName);
-  // Ended from outside (a time limit), the browser goes too.
-  process.once('SIGTERM', () => {
-    browser.close().finally(() => process.exit(1));
+describe(`the page in ${engine}${realKeys ? ', real X keys' : ''}`, () => {
+  before(async () => {
+    session = await Session.start({
+      engine,
+      site,
+      parts: ['clock', 'trouble', 'console', 'frames', 'keys'],
+      display: realKeys ? process.env.DISPLAY : null,
+    });
   });
-  let status = 0;
-  let page;
-  try {
-    const open = async (query = '', ratio = 1) => {
-      page = new Page(await browser.open(`${base}/index.html${query}`, ratio),
-                      args['real-keys'] ? process.env.DISPLAY : null);
-      return page;
-    };
-    if (args.screenshot) {
-      await load(await open());
-      await page.waitFrames(20);
-      fs.writeFileSync(args.screenshot, await page.page.screenshot());
-    } else {
-      console.log(`page end to end, ${engineName}${args['real-keys'] ? ', real X keys' : ''}:`);
-      const context = {desktop: decode(fs.readFileSync(args.desktop)), engine: engineName};
-      await load(await open());
-      if (page.display) await page.pointIntoCanvas();
-      for (const [name, run] of kChecks) {
-        await run(page, context).catch((error) => {
-          error.message = `${name}: ${error.message}`;
-          throw error;
-        });
-      }
-      await checkQuiet(page);
-      await load(await open('?again'));
-      if (page.display) await page.pointIntoCanvas();
-      await checkEscInFullscreen(page, engineName.startsWith('chromium'));
-      await checkQuiet(page);
-      if (args['desktop-2x']) {
-        await load(await open('?ratio-2', 2));
-        if (page.display) await page.pointIntoCanvas();
-        await checkPixelRatio(page, decode(fs.readFileSync(args['desktop-2x'])), engineName !== 'webkit');
-      }
-      await open('?break-shader');
-      await checkShaderFailure(page);
-    }
-  } catch (error) {
-    console.error(`FAILED (${engineName}): ${error instanceof Failure ? error.message : error.stack}`);
-    if (page) {
-      const state = await page.evaluate('JSON.stringify([document.fullscreenElement?.id ?? null,' +
-          ' canvas.width, canvas.height, canvas.clientWidth, canvas.clientHeight,' +
-          ' devicePixelRatio, __watch.keys.slice(-4), document.body.dataset.exitStatus])')
-          .catch((reason) => `unknown (${reason})`);
-      console.error(`  the page: fullscreen, canvas size, client size, pixel ratio, last keys, exit: ${state}`);
-      for (const line of await page.said().catch(() => [])) console.error('  console: ' + line);
-    }
-    status = 1;
-  } finally {
-    await browser.close().catch((error) => console.error(`closing ${engineName}: ${error}`));
-    server.close();
-  }
-  return status;
-}
+  after(() => session?.close());
 
-process.exitCode = await main();
+  describe('at devicePixelRatio 1', () => {
+    let start;
+    // The start picture, taken once, for the cases that come back to it.
+    const startPicture = async () => (start ??= await page.picture());
+    before(() => open());
+
+    it(
+      'draws the desktop picture of the same second',
+      explained(current, async (t) => {
+        const matching = shareWithin(await startPicture(), desktop);
+        t.diagnostic(`${(matching * 100).toFixed(2)} % of the pixels within ${kTolerance} levels`);
+        assert.ok(matching >= kMatchingShare, `${matching} of the pixels match the desktop`);
+      }),
+    );
+
+    it(
+      'walks with w and back with s',
+      explained(current, async () => {
+        const from = await startPicture();
+        for (let i = 0; i < kWalkSteps; ++i) await page.key('w');
+        const walked = shareWithin(await page.picture(), from);
+        assert.ok(walked < kWalkedShare, `w walks: ${((1 - walked) * 100).toFixed(0)} % change`);
+        for (let i = 0; i < kWalkSteps; ++i) await page.key('s');
+        const back = shareWithin(await page.picture(), from);
+        assert.ok(back >= kSameShare, `s walks back to the start picture (${back} the same)`);
+      }),
+    );
+
+    it(
+      'changes nothing for other keys and the pointer',
+      explained(current, async () => {
+        const from = await startPicture();
+        for (const name of ['x', 'F2', 'ArrowUp']) await page.key(name);
+        if (!realKeys) await page.page.click(300, 200);
+        await page.waitFrames(3);
+        assert.ok(shareWithin(await page.picture(), from) >= kSameShare);
+      }),
+    );
+
+    it(
+      'goes fullscreen with F11 and back with F11',
+      explained(current, async () => {
+        const from = await startPicture();
+        await page.key('F11', 0);
+        await page.waitUntil(kFullscreen);
+        // A headed browser's window grows to the screen in steps of its own: the canvas fills the
+        // viewport once both have reached their last size.
+        const fills =
+          'canvas.clientWidth === innerWidth && canvas.clientHeight === innerHeight && ' +
+          'canvas.width === Math.round(canvas.clientWidth * devicePixelRatio)';
+        const filled = await page.becomes(fills);
+        const size = await page.evaluate(
+          '[canvas.clientWidth, canvas.clientHeight, innerWidth, innerHeight, canvas.width,' +
+            ' devicePixelRatio]',
+        );
+        assert.ok(filled, `F11 makes the canvas fill the screen (${size})`);
+        await page.key('F11', 0);
+        await page.waitUntil(kWindowed);
+        await page.waitFrames(3);
+        const back = await page.evaluate('[canvas.width, canvas.height]');
+        assert.deepEqual(back, [kWidth, kHeight], 'F11 again brings the canvas back to 640 by 480');
+        assert.ok(shareWithin(await page.picture(), from) >= kSameShare, 'the start picture again');
+        const keys = await page.evaluate('__watch.keys');
+        assert.ok(
+          keys.every((k) => k.prevented === (k.key !== 'F2')),
+          "the browser's own action is prevented for the keys but its function keys, F11 aside",
+        );
+      }),
+    );
+
+    // The toolkit's second press comes before the browser has answered the first
+    // (fullscreenchange): a listener after the page's own dispatches a second F11 keydown from
+    // inside the first. Only where keys come through the driver: a headed browser on a display
+    // carries out the first press by growing its window, and a second real press sent meanwhile
+    // does not reach the page (seen in Chromium and Firefox here), so the page's flag and window
+    // agree there anyway.
+    it(
+      'ends where the flag says after F11 twice in one task',
+      {skip: realKeys && 'with real keys the second press does not reach the page'},
+      explained(current, async () => {
+        const from = await startPicture();
+        await page.evaluate(`(() => {
+          __watch.fullscreenSeen = false;
+          document.addEventListener('fullscreenchange', () => {
+            if (document.fullscreenElement === canvas) __watch.fullscreenSeen = true;
+          });
+          window.addEventListener('keydown', function twice(event) {
+            if (event.key !== 'F11' || !event.isTrusted) return;
+            window.removeEventListener('keydown', twice);
+            window.dispatchEvent(new KeyboardEvent('keydown', {key: 'F11', cancelable: true}));
+          });
+        })()`);
+        await page.key('F11', 0);
+        await page.waitUntil('__watch.fullscreenSeen');
+        await page.waitUntil(kWindowed);
+        await page.waitFrames(10);
+        assert.ok(await page.evaluate(kWindowed), 'fullscreen, then back to 640 by 480');
+        await page.key('F11', 0);
+        await page.waitUntil(kFullscreen);
+        await page.key('F11', 0);
+        await page.waitUntil(kWindowed);
+        assert.ok(
+          shareWithin(await page.picture(), from) >= kSameShare,
+          'single presses go on switching: fullscreen, back, the start picture again',
+        );
+      }),
+    );
+
+    it(
+      'ends the program with Esc',
+      explained(current, async () => {
+        await page.key('Escape', 0);
+        await page.waitUntil(kExited);
+        const [status, text] = await page.evaluate(
+          '[document.body.dataset.exitStatus, document.getElementById("status").textContent]',
+        );
+        assert.ok(status === '0' && text.includes('exit status 0'), `the page says "${text}"`);
+        const frames = await page.frames();
+        const ended = await page.picture();
+        const keysBefore = await page.evaluate('__watch.keys.length');
+        for (let i = 0; i < 3; ++i) await page.key('w', 0);
+        // The keys have reached the page, and the browser has had frames to show anything they did.
+        await page.waitUntil(`__watch.keys.length >= ${keysBefore + 3}`);
+        await page.shown();
+        const keys = await page.evaluate('__watch.keys.slice(-3)');
+        assert.equal(await page.frames(), frames, 'no frame is drawn after Esc');
+        assert.equal(shareWithin(await page.picture(), ended), 1, 'the picture stays');
+        assert.ok(
+          keys.length === 3 && !keys.some((k) => k.prevented),
+          'keys do nothing, and the browser has them back',
+        );
+      }),
+    );
+
+    it('keeps the console clean', explained(current, checkQuiet));
+  });
+
+  // Where the page can hold a keyboard lock on Esc (Chromium), the first Esc reaches the program,
+  // which ends; elsewhere the browser leaves fullscreen and the program goes on, and F11 follows
+  // the program's flag: the next F11 brings the window back to the size it already has, the one
+  // after goes fullscreen again.
+  describe('Esc while fullscreen', () => {
+    before(async () => {
+      await open('?again');
+      await page.key('F11', 0);
+      await page.waitUntil(kFullscreen);
+      await page.waitFrames(3);
+      await page.key('Escape', 0);
+      await page.waitUntil('document.fullscreenElement === null');
+    });
+
+    it(
+      'ends the program at once where the page locks Esc',
+      {skip: !engine.startsWith('chromium') && `${engine} keeps Esc for itself`},
+      explained(current, async () => {
+        await page.waitUntil(kExited);
+        const state = await page.evaluate(
+          '[document.body.dataset.exitStatus, canvas.clientWidth, canvas.clientHeight]',
+        );
+        assert.deepEqual(state, ['0', kWidth, kHeight], 'status 0 and a 640 by 480 canvas');
+      }),
+    );
+
+    it(
+      "leaves fullscreen where the browser keeps Esc, and F11 follows the program's flag",
+      {skip: engine.startsWith('chromium') && 'Chromium lets the page lock Esc'},
+      explained(current, async () => {
+        await page.waitUntil(kWindowed);
+        await page.waitFrames(5);
+        assert.ok(
+          await page.evaluate(`document.body.dataset.exitStatus === undefined && ${kWindowed}`),
+          'the browser leaves fullscreen and the program goes on at 640 by 480',
+        );
+        await page.key('F11', 5);
+        assert.ok(await page.evaluate(kWindowed), 'the next F11 asks for the saved 640 by 480');
+        await page.key('F11', 0);
+        await page.waitUntil(kFullscreen);
+        assert.ok(await page.evaluate(kFullscreen), 'and the F11 after that goes fullscreen again');
+        await page.key('F11', 0);
+        await page.waitUntil(kWindowed);
+        await page.key('Escape', 0);
+        await page.waitUntil(kExited);
+        assert.equal(await page.evaluate('document.body.dataset.exitStatus'), '0');
+      }),
+    );
+
+    it('keeps the console clean', explained(current, checkQuiet));
+  });
+
+  // At devicePixelRatio 2 the canvas draws 1280 by 960 device pixels, the desktop's picture at that
+  // size, while the program still sees a 640 by 480 window: F11 twice brings back 640 by 480 CSS
+  // pixels, not 1280 by 960.
+  describe(
+    'at devicePixelRatio 2',
+    {skip: !desktop2x && 'no desktop picture at 1280 by 960'},
+    () => {
+      before(() => open('?ratio-2', 2));
+
+      it(
+        'draws the desktop picture at 1280 by 960 in 640 by 480 CSS pixels',
+        explained(current, async (t) => {
+          const size = await page.evaluate(
+            '[devicePixelRatio, canvas.width, canvas.height, canvas.clientWidth,' +
+              ' canvas.clientHeight]',
+          );
+          assert.deepEqual(size, [2, 1280, 960, 640, 480]);
+          const matching = shareWithin(await page.picture(), decode(fs.readFileSync(desktop2x)));
+          t.diagnostic(
+            `${(matching * 100).toFixed(2)} % of the pixels within ${kTolerance} levels`,
+          );
+          assert.ok(matching >= kMatchingShare, `${matching} of the pixels match the desktop`);
+        }),
+      );
+
+      it(
+        'keeps two device pixels a CSS pixel in fullscreen, and the window in CSS pixels',
+        {
+          skip:
+            engine === 'webkit' &&
+            'the page stops getting layout updates after the change in WebKitGTK scaled by' +
+              ' GDK_SCALE',
+        },
+        explained(current, async () => {
+          await page.key('F11', 0);
+          await page.waitUntil(kFullscreen);
+          await page.waitFrames(3);
+          const full = await page.evaluate(
+            '[canvas.width, canvas.clientWidth, canvas.height, canvas.clientHeight]',
+          );
+          assert.ok(full[0] === 2 * full[1] && full[2] === 2 * full[3], `fullscreen: ${full}`);
+          await page.key('F11', 0);
+          await page.waitUntil(kWindowed);
+          await page.waitFrames(3);
+          const back = await page.evaluate(
+            '[canvas.width, canvas.height, canvas.clientWidth, canvas.clientHeight]',
+          );
+          assert.deepEqual(back, [1280, 960, 640, 480], 'the program saved the CSS size');
+        }),
+      );
+    },
+  );
+
+  it(
+    'reports a shader that does not compile, and ends with status 1',
+    explained(current, async () => {
+      page = await session.open('/index.html?break-shader');
+      await page.waitUntil(kExited);
+      const said = (await page.said()).join('\n');
+      assert.equal(await page.evaluate('document.body.dataset.exitStatus'), '1');
+      assert.match(said, /the vertex shader did not compile/);
+      assert.doesNotMatch(said, /not available/);
+    }),
+  );
+});

@@ -1,0 +1,41 @@
+// What the figures of the page share: the one median, the weight of what a visit fetched, and the
+// main thread's busy time as the engine reports it.
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import {waitFor} from './wait.mjs';
+
+// The middle value, or the mean of the two middle values: one slow frame or start on a busy
+// machine hardly moves it.
+export function median(values) {
+  if (values.length === 0) throw new Error('no values to take a median of');
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 === 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+// What the server's visitors fetched from its site, each file once, as gzip -9 would send it.
+export function fetchedWeight(server) {
+  let bytes = 0;
+  for (const name of server.fetched) {
+    const file = path.join(server.site, name);
+    if (fs.existsSync(file)) bytes += zlib.gzipSync(fs.readFileSync(file), {level: 9}).length;
+  }
+  return bytes;
+}
+
+// The main thread's busy time in ms per second over the next `frames` animation frames (counted by
+// the watcher's ticks), where the engine reports it (Chromium's DevTools protocol: TaskDuration).
+export async function busyMsPerSecond(page, frames, timeout) {
+  const metrics = () => page.puppeteer.metrics();
+  const ticks = await page.evaluate('__watch.ticks');
+  const before = await metrics();
+  await waitFor(
+    () => page.evaluate(`__watch.ticks >= ${ticks + frames}`),
+    `${frames} animation frames`,
+    timeout,
+  );
+  const after = await metrics();
+  return ((after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp)) * 1000;
+}

@@ -1,0 +1,174 @@
+// The watcher the page is served with, the first script of its index.html, before the page's own:
+// what the checks and the measures see of the page from inside it, in every engine alike. One
+// table of parts, each a small piece of script; a caller names the parts it needs, so that a
+// measure carries no more than it reads. Everything it keeps is in window.__watch.
+import fs from 'node:fs';
+
+// The second the tests pin the program's clock to (tests/pinned-second, which the desktop's tests
+// read too): its arrangement leaves the lower half of the window mostly open floor.
+export const kPinnedSecond = fs
+  .readFileSync(new URL('../../tests/pinned-second', import.meta.url), 'utf8')
+  .trim();
+export const kPinnedMs = secondToMs(kPinnedSecond);
+
+export function secondToMs(second) {
+  const ms = Date.parse(second.replace(' ', 'T') + 'Z');
+  if (Number.isNaN(ms)) throw new Error(`not a second: ${second}`);
+  return ms;
+}
+
+// The program arms a one-shot timer of this many milliseconds after each frame.
+export const kFrameTimerMs = 5;
+
+const kParts = {
+  // The program reads the clock once, for the second its cubes are seeded from, however long the
+  // page takes to load: a clock that ran on from the pinned second could have passed it by then.
+  clock: 'Date.now = () => PINNED_MS;',
+
+  // Trouble the page must meet, asked for in its query: a shader that does not compile, and a
+  // fullscreen that the browser refuses or does not have.
+  trouble: `
+    const query = new URLSearchParams(location.search);
+    if (query.has('break-shader')) {
+      const proto = WebGLRenderingContext.prototype, shaderSource = proto.shaderSource;
+      proto.shaderSource = function (shader, source) {
+        return shaderSource.call(this, shader, source + ' not GLSL');
+      };
+    }
+    if (query.get('fullscreen') === 'refused') {
+      Element.prototype.requestFullscreen = () => Promise.reject(new TypeError('refused'));
+    } else if (query.get('fullscreen') === 'missing') {
+      delete Element.prototype.requestFullscreen;
+    }`,
+
+  // What the page writes to its console and what it throws: not every engine reports these.
+  console: `
+    for (const type of ['log', 'info', 'warn', 'error', 'debug']) {
+      const original = console[type];
+      console[type] = function (...args) {
+        watch.said.push('console.' + type + ': ' + args.join(' '));
+        return original.apply(this, args);
+      };
+    }
+    addEventListener('error', (event) => watch.said.push('exception: ' + event.message));
+    addEventListener('unhandledrejection', (event) => {
+      watch.said.push('rejection: ' + event.reason);
+    });`,
+
+  // Each frame drawn: from its clear to the return of its last draw call; and when the first was
+  // shown: the browser has run an animation frame after the one whose rendering update presented
+  // it. The peer draws with WebGL 2.
+  frames: `
+    const frame = (proto) => {
+      const clear = proto.clear, drawArrays = proto.drawArrays, drawElements = proto.drawElements;
+      proto.clear = function (mask) {
+        const now = performance.now();
+        watch.frames.push({start: now, end: now});
+        if (watch.frames.length === 1) {
+          requestAnimationFrame(() => requestAnimationFrame(() => {
+            watch.shown = performance.now();
+            watch.ticksAtShown = watch.ticks;
+          }));
+        }
+        return clear.call(this, mask);
+      };
+      const drawn = (draw) => function (...args) {
+        const result = draw.apply(this, args);
+        if (watch.frames.length > 0) watch.frames[watch.frames.length - 1].end = performance.now();
+        return result;
+      };
+      proto.drawArrays = drawn(drawArrays);
+      proto.drawElements = drawn(drawElements);
+    };
+    frame(WebGLRenderingContext.prototype);
+    if (window.WebGL2RenderingContext) frame(WebGL2RenderingContext.prototype);`,
+
+  // The page's last WebGL viewport.
+  viewport: `
+    const viewport = WebGLRenderingContext.prototype.viewport;
+    WebGLRenderingContext.prototype.viewport = function (...args) {
+      watch.viewport = args;
+      return viewport.apply(this, args);
+    };`,
+
+  // The WebGL context's losses and returns.
+  context: `
+    addEventListener('webglcontextlost', () => ++watch.lost, true);
+    addEventListener('webglcontextrestored', () => ++watch.restored, true);`,
+
+  // Each key the page was given, and whether the page prevented the browser's own action for it
+  // (known once the page's handlers have run).
+  keys: `
+    addEventListener('keydown', (event) => {
+      setTimeout(() => watch.keys.push({key: event.key, prevented: event.defaultPrevented}), 0);
+    });`,
+
+  // The keys the page's buttons give the program, through Module.pressKey, which the toolkit sets
+  // at its start.
+  presses: `
+    addEventListener('load', () => {
+      const wrap = () => {
+        if (!window.Module || !Module.pressKey) return setTimeout(wrap, 10);
+        const press = Module.pressKey;
+        Module.pressKey = (key) => {
+          watch.presses.push([key, performance.now()]);
+          return press(key);
+        };
+      };
+      wrap();
+    });`,
+
+  // The browser's animation frames: the frames it shows.
+  ticks: `
+    const tick = () => {
+      ++watch.ticks;
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);`,
+
+  // The program's frame timer: its timeouts of FRAME_TIMER_MS (the browser's driver sets others).
+  timers: `
+    const setTimer = setTimeout;
+    window.setTimeout = function (callback, delay, ...rest) {
+      if (delay === FRAME_TIMER_MS) ++watch.timers;
+      return setTimer.call(this, callback, delay, ...rest);
+    };`,
+
+  // The main thread's time in the page's timer and animation-frame callbacks, since reset().
+  busy: `
+    const animationFrame = requestAnimationFrame.bind(window), timeout = setTimeout.bind(window);
+    const timed = (callback) => function (...args) {
+      const start = performance.now();
+      try {
+        return callback.apply(this, args);
+      } finally {
+        watch.busy += performance.now() - start;
+      }
+    };
+    window.requestAnimationFrame = (callback) => animationFrame(timed(callback));
+    window.setTimeout = (callback, ...rest) =>
+      timeout(typeof callback === 'function' ? timed(callback) : callback, ...rest);
+    watch.reset = () => {
+      watch.frames = [];
+      watch.ticks = watch.busy = 0;
+      watch.from = performance.now();
+    };`,
+};
+
+// The watcher's script with the named parts, in the table's order, and the clock pinned to
+// `pinnedMs` where the clock is among them.
+export function watcher(parts, pinnedMs = kPinnedMs) {
+  const unknown = parts.filter((part) => !Object.hasOwn(kParts, part));
+  if (unknown.length > 0) throw new Error(`no watcher parts called ${unknown}`);
+  const body = Object.keys(kParts)
+    .filter((part) => parts.includes(part))
+    .map((part) => `{${kParts[part]}}`)
+    .join('\n');
+  return `(() => {
+  const watch = window.__watch = {frames: [], ticks: 0, said: [], keys: [], presses: [], timers: 0,
+                                  viewport: null, lost: 0, restored: 0, busy: 0, from: 0};
+  ${body}
+})();`
+    .replace('PINNED_MS', String(pinnedMs))
+    .replace('FRAME_TIMER_MS', String(kFrameTimerMs));
+}
