@@ -7,6 +7,12 @@ import {execFileSync} from 'node:child_process';
 import {crop, decode, samePicture} from './pictures.mjs';
 import {becomes, kTimeoutMs, waitFor} from './wait.mjs';
 
+// How soon after Esc or the quit button the program must have ended: here the time is the
+// behaviour. The end comes in the same task as the key or the click: beside a busy loop it came
+// 0.6 to 29 ms after the key in Chromium, Firefox and WebKit and 6 to 10 ms after the finger was
+// lifted from the quit button; the bound is ten times the slowest, and more.
+export const kPromptMs = 500;
+
 // The X keysyms of the keys the checks press by their DOM names.
 const kXKeys = {Escape: 'Escape', F11: 'F11', F2: 'F2', ArrowUp: 'Up'};
 
@@ -54,6 +60,13 @@ export class Page {
   async load() {
     await this.waitUntil('window.__watch && __watch.frames.length > 5');
     return this;
+  }
+
+  // How long after `since` (an expression of a page time in ms, such as when a key went down) the
+  // program ended, once both are known (the watcher's ending part).
+  async msToEnd(since) {
+    await this.waitUntil(`(${since}) !== undefined && __watch.endedAt !== undefined`);
+    return this.evaluate(`__watch.endedAt - (${since})`);
   }
 
   // Resolves once the browser has run two animation frames: whatever the page drew before has

@@ -96,12 +96,26 @@ const kParts = {
     addEventListener('webglcontextlost', () => ++watch.lost, true);
     addEventListener('webglcontextrestored', () => ++watch.restored, true);`,
 
-  // Each key the page was given, and whether the page prevented the browser's own action for it
-  // (known once the page's handlers have run).
+  // Each key the page was given, when (heard first, as the window captures it: not every engine's
+  // event times share performance.now's clock), and whether the page prevented the browser's own
+  // action for it (known once the page's handlers have run).
   keys: `
-    addEventListener('keydown', (event) => {
-      setTimeout(() => watch.keys.push({key: event.key, prevented: event.defaultPrevented}), 0);
-    });`,
+    addEventListener(
+      'keydown',
+      (event) => {
+        const key = {key: event.key, at: performance.now()};
+        setTimeout(() => watch.keys.push({...key, prevented: event.defaultPrevented}), 0);
+      },
+      true,
+    );`,
+
+  // When the program ended, as the page shows it (its body's data-exit-status), and when the last
+  // pointer was lifted, from the page's buttons or anywhere: how promptly a quit is carried out.
+  ending: `
+    new MutationObserver(() => {
+      if (document.body.dataset.exitStatus !== undefined) watch.endedAt ??= performance.now();
+    }).observe(document.documentElement, {subtree: true, attributeFilter: ['data-exit-status']});
+    addEventListener('pointerup', () => (watch.liftedAt = performance.now()), true);`,
 
   // The keys the page's buttons give the program, through Module.pressKey, which the toolkit sets
   // at its start.

@@ -13,7 +13,7 @@ import fs from 'node:fs';
 import {after, before, describe, it} from 'node:test';
 
 import {ENGINES} from '../../proving/web/engines.mjs';
-import {explained} from '../../proving/web/page.mjs';
+import {explained, kPromptMs} from '../../proving/web/page.mjs';
 import {decode, kTolerance, shareWithin} from '../../proving/web/pictures.mjs';
 import {Session} from '../../proving/web/session.mjs';
 
@@ -66,7 +66,7 @@ describe(`the page in ${engine}${realKeys ? ', real X keys' : ''}`, () => {
     session = await Session.start({
       engine,
       site,
-      parts: ['clock', 'trouble', 'console', 'frames', 'keys'],
+      parts: ['clock', 'trouble', 'console', 'frames', 'keys', 'ending'],
       display: realKeys ? process.env.DISPLAY : null,
     });
   });
@@ -144,13 +144,11 @@ describe(`the page in ${engine}${realKeys ? ', real X keys' : ''}`, () => {
 
     // The toolkit's second press comes before the browser has answered the first
     // (fullscreenchange): a listener after the page's own dispatches a second F11 keydown from
-    // inside the first. Only where keys come through the driver: a headed browser on a display
-    // carries out the first press by growing its window, and a second real press sent meanwhile
-    // does not reach the page (seen in Chromium and Firefox here), so the page's flag and window
-    // agree there anyway.
+    // inside the first, whether that came through the driver or as a real X key. (Two real
+    // presses in a row would not do: a headed browser carries out the first by growing its window,
+    // and a second sent meanwhile does not reach the page, in Chromium and Firefox here.)
     it(
       'ends where the flag says after F11 twice in one task',
-      {skip: realKeys && 'with real keys the second press does not reach the page'},
       explained(current, async () => {
         const from = await startPicture();
         await page.evaluate(`(() => {
@@ -182,13 +180,16 @@ describe(`the page in ${engine}${realKeys ? ', real X keys' : ''}`, () => {
 
     it(
       'ends the program with Esc',
-      explained(current, async () => {
+      explained(current, async (t) => {
         await page.key('Escape', 0);
         await page.waitUntil(kExited);
         const [status, text] = await page.evaluate(
           '[document.body.dataset.exitStatus, document.getElementById("status").textContent]',
         );
         assert.ok(status === '0' && text.includes('exit status 0'), `the page says "${text}"`);
+        const tookMs = await page.msToEnd('__watch.keys.findLast((k) => k.key === "Escape")?.at');
+        t.diagnostic(`ended ${tookMs.toFixed(2)} ms after`);
+        assert.ok(tookMs <= kPromptMs, `the program ended ${tookMs.toFixed(1)} ms after Esc`);
         const frames = await page.frames();
         const ended = await page.picture();
         const keysBefore = await page.evaluate('__watch.keys.length');

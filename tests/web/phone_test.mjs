@@ -11,7 +11,7 @@ import {after, before, describe, it} from 'node:test';
 
 import {kDesktop, kLandscape, kPortrait} from '../../proving/web/devices.mjs';
 import {ENGINES} from '../../proving/web/engines.mjs';
-import {explained} from '../../proving/web/page.mjs';
+import {explained, kPromptMs} from '../../proving/web/page.mjs';
 import {shareWithin} from '../../proving/web/pictures.mjs';
 import {Session} from '../../proving/web/session.mjs';
 
@@ -115,6 +115,7 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
         'presses',
         'ticks',
         'timers',
+        'ending',
       ],
     });
   });
@@ -270,10 +271,16 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
 
     it(
       'ends the program with its quit button',
-      explained(current, async () => {
+      explained(current, async (t) => {
         await page.tap('Escape');
         await page.waitUntil('document.body.dataset.exitStatus !== undefined');
         assert.equal(await page.evaluate('document.body.dataset.exitStatus'), '0');
+        const tookMs = await page.msToEnd('__watch.liftedAt');
+        t.diagnostic(`ended ${tookMs.toFixed(2)} ms after`);
+        assert.ok(
+          tookMs <= kPromptMs,
+          `the program ended ${tookMs.toFixed(1)} ms after the finger was lifted`,
+        );
       }),
     );
 
