@@ -356,6 +356,8 @@ TEST_F(Robustness, ClosingTheWindowThroughTheWindowManagerEndsWithStatusZero) {
 }
 
 // Xlib's handler for a lost connection says so and exits; nothing hangs waiting for the server.
+// Any of Xlib's wordings will do (SaysItLostTheDisplay lists them); a signal, a sanitizer's report
+// or silence will not.
 TEST_F(Robustness, LosingTheXServerEndsItWithinSeconds) {
   const Window window = StartProgram();
   ASSERT_NE(window, 0u);
@@ -368,8 +370,8 @@ TEST_F(Robustness, LosingTheXServerEndsItWithinSeconds) {
   std::cout << "X server gone: ended after " << Since(start).count() << " s\n";
   ASSERT_TRUE(WIFEXITED(program->status())) << "signal " << WTERMSIG(program->status());
   EXPECT_NE(WEXITSTATUS(program->status()), 0);
-  EXPECT_NE(program->Stderr().find("X connection to " + name + " broken"), std::string::npos)
-      << Head(program->Stderr());
+  EXPECT_FALSE(HasSanitizerReport(program->Stderr())) << program->Stderr();
+  EXPECT_TRUE(SaysItLostTheDisplay(program->Stderr(), name)) << Head(program->Stderr());
 }
 
 }  // namespace
