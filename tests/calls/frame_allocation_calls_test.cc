@@ -52,6 +52,8 @@ void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(me
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
 
+// The linker's names for the wrapped functions and the wrapped ones, reserved as they are.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 void* __real_malloc(std::size_t size);
 void* __real_calloc(std::size_t count, std::size_t size);
@@ -69,6 +71,7 @@ void* __wrap_realloc(void* memory, std::size_t size) {
   return __real_realloc(memory, size);
 }
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 // The program's main, renamed for the call tests by the build.
 int CubewalkMain(int argc, char** argv);
@@ -86,7 +89,12 @@ TEST(FrameAllocation, AfterStartFramesReshapesAndKeysAllocateNothing) {
                                     {GLUT_WINDOW_BORDER_WIDTH, 1}, {GLUT_WINDOW_HEADER_HEIGHT, 20}};
   CubewalkMain(1, argv);
   const recording_gl::Registered callbacks = recording_gl::Callbacks();
-  ASSERT_NE(callbacks.timer, nullptr);
+  for (const bool registered :
+       {callbacks.timer != nullptr, callbacks.display != nullptr, callbacks.reshape != nullptr,
+        callbacks.keyboard != nullptr, callbacks.special != nullptr, callbacks.mouse != nullptr,
+        callbacks.motion != nullptr, callbacks.passiveMotion != nullptr}) {
+    ASSERT_TRUE(registered) << "a callback the run below calls is not registered";
+  }
 
   // What a run does, over and over: frames, a redraw, reshapes, walking keys, other keys, F11.
   recording_gl::Recording() = false;
