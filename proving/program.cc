@@ -20,7 +20,50 @@ std::vector<std::string> RunEnvironment(const VirtualDisplay& display, const std
       display, second.empty() ? std::vector<std::string>{} : PinnedTimeEnvironment(second));
 }
 
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// "XIO:  fatal IO error N (TEXT) on X server "NAME"": a number, a text in parentheses that is not
+// empty, and the display's name.
+bool IsFatalIoError(const std::string& line, const std::string& displayName) {
+  const std::string start = "XIO:  fatal IO error ";
+  const std::string end = ") on X server \"" + displayName + "\"";
+  if (!StartsWith(line, start) || !EndsWith(line, end)) {
+    return false;
+  }
+  const std::string middle = line.substr(start.size(), line.size() - start.size() - end.size());
+  const size_t digits = middle.find_first_not_of("0123456789");
+  return digits > 0 && digits != std::string::npos && middle.compare(digits, 2, " (") == 0 &&
+         middle.size() > digits + 2;
+}
+
 }  // namespace
+
+bool SaysItLostTheDisplay(const std::string& errors, const std::string& displayName) {
+  const std::string broken =
+      "X connection to " + displayName + " broken (explicit kill or server shutdown).";
+  std::istringstream lines(errors);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (line == broken || IsFatalIoError(line, displayName)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool HasSanitizerReport(const std::string& errors) {
+  return errors.find("Sanitizer") != std::string::npos ||
+         errors.find(": runtime error: ") != std::string::npos;
+}
 
 std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments) {
   std::vector<std::string> command = {CUBEWALK_BINARY};

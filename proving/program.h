@@ -25,6 +25,18 @@ std::vector<std::string> PinnedTimeEnvironment(const std::string& when);
 
 // The program started on `display` with `arguments`, its clock starting at `second` (the real
 // clock if "").
+// Whether a program's standard error says, on a line of its own, that Xlib lost the connection to
+// `displayName` (":N"). Xlib's default handler for a lost connection words it by the socket's
+// error: "X connection to :N broken (explicit kill or server shutdown)." when the server closed
+// the socket (EPIPE, or EAGAIN with nothing left to read), and otherwise
+// "XIO:  fatal IO error N (TEXT) on X server ":N"" with the error's number and text, whatever they
+// are (11 and "Resource temporarily unavailable" seen here, 104 "Connection reset by peer", even
+// 0 "Success" when the error came from below Xlib). Lines may end with "\r", as Xlib writes them.
+bool SaysItLostTheDisplay(const std::string& errors, const std::string& displayName);
+// Whether a sanitizer (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer) reported on
+// standard error: a report ends the process with status 1, as a lost display does.
+bool HasSanitizerReport(const std::string& errors);
+
 class ProgramRun : public Process {
  public:
   explicit ProgramRun(const VirtualDisplay& display, const std::vector<std::string>& arguments = {},

@@ -1,6 +1,7 @@
 // The program's entry and callbacks, run whole against the recording stand-in.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -41,6 +42,7 @@ class Entry : public ::testing::Test {
   // Runs main to its end (the stand-in's event loop returns at once) and keeps what it recorded.
   void SetUp() override {
     recording_gl::Reset();
+    std::signal(SIGPIPE, SIG_DFL);
     started = std::time(nullptr);
     status = CubewalkMain(static_cast<int>(std::size(argv) - 1), argv);
     ended = std::time(nullptr);
@@ -91,6 +93,14 @@ TEST_F(Entry, InitialisesCreatesRegistersArmsAndRuns) {
   EXPECT_FALSE(g_scene->fullscreen);
   EXPECT_EQ(g_scene->cameraZ, -1.0f);
   EXPECT_EQ(g_scene->cameraX, 0.0f);
+}
+
+// A write to the socket of an X server that has gone fails rather than ending the program, so that
+// Xlib's handler says the connection is lost and exits with its status.
+TEST_F(Entry, IgnoresSigpipe) {
+  struct sigaction now {};
+  ASSERT_EQ(sigaction(SIGPIPE, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
 }
 
 TEST_F(Entry, SeedsTheCubesFromTheClockInWholeSeconds) {

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <tuple>
 
 #include "app/callbacks.h"
 #include "tests/calls/expected_calls.h"
@@ -124,7 +125,9 @@ Calls WindowCalls() {
 // Presses that come before the window has reported the last request (its reshape, then two
 // frames) only flip the flag; when the hold ends the window is asked for what the flag says, if
 // that differs from what it was last asked for. With no reshape at all, the hold ends after 100
-// frames.
+// frames. Each case ends with every field the hold keeps: the flag, what the window was last
+// asked to be, the frames left in the hold, and the placement saved on the way into fullscreen,
+// which a reading taken while fullscreen (the toolkit then reports the screen) would spoil.
 TEST_F(Keys, F11PressesBeforeTheWindowHasReportedWaitForItAndEndWhereTheFlagSays) {
   const Calls full = GoingFullscreen();
   const Calls back = {Call("glutReshapeWindow", 640, 480), Call("glutPositionWindow", 101, 120)};
@@ -135,35 +138,43 @@ TEST_F(Keys, F11PressesBeforeTheWindowHasReportedWaitForItAndEndWhereTheFlagSays
     }
     return all;
   };
-  // F: an F11 press, R: the window reports a new size, T: a frame.
+  const auto held = [](const Scene& s) {
+    return std::make_tuple(s.fullscreen, s.windowFullscreen, s.holdFrames, s.savedX, s.savedY,
+                           s.savedWidth, s.savedHeight);
+  };
+  constexpr bool kFull = true;
+  constexpr bool kWindowed = false;
+  // F: an F11 press, R: the window reports its new size, T: a frame.
   struct Case {
     std::string events;
     Calls window;
-    bool fullscreen;
+    bool fullscreen;        // the flag
+    bool windowFullscreen;  // what the window was last asked to be
+    int holdFrames;
   } const cases[] = {
-      {"F", full, true},
-      {"FRTT", full, true},
-      {"FF", full, false},
-      {"FFRT", full, false},
-      {"FFRTT", join({full, back}), false},
-      {"FFF", full, true},
-      {"FFFRTT", full, true},
-      {"FFFFRTT", join({full, back}), false},
+      {"F", full, kFull, kFull, 100},
+      {"FRTT", full, kFull, kFull, 0},
+      {"FF", full, kWindowed, kFull, 100},
+      {"FFRT", full, kWindowed, kFull, 1},
+      {"FFRTT", join({full, back}), kWindowed, kWindowed, 100},
+      {"FFF", full, kFull, kFull, 100},
+      {"FFFRTT", full, kFull, kFull, 0},
+      {"FFFFRTT", join({full, back}), kWindowed, kWindowed, 100},
       // After the reshape but before its frames have passed, and after.
-      {"FRFTT", join({full, back}), false},
-      {"FRTTF", join({full, back}), false},
-      {"FRTTFF", join({full, back}), true},
-      {"FRTTFFRTT", join({full, back, full}), true},
+      {"FRFTT", join({full, back}), kWindowed, kWindowed, 100},
+      {"FRTTF", join({full, back}), kWindowed, kWindowed, 100},
+      {"FRTTFF", join({full, back}), kFull, kWindowed, 100},
+      {"FRTTFFRTT", join({full, back, full}), kFull, kFull, 100},
       // The request made when the hold ends is held in turn.
-      {"FFRTTF", join({full, back}), true},
-      {"FFRTTFRTT", join({full, back, full}), true},
+      {"FFRTTF", join({full, back}), kFull, kWindowed, 100},
+      {"FFRTTFRTT", join({full, back, full}), kFull, kFull, 100},
       // A reshape outside a hold (the user resizing the window) holds nothing.
-      {"RF", full, true},
-      {"RTTFRTTF", join({full, back}), false},
+      {"RF", full, kFull, kFull, 100},
+      {"RTTFRTTF", join({full, back}), kWindowed, kWindowed, 100},
       // No reshape comes.
-      {"FF" + std::string(99, 'T'), full, false},
-      {"FF" + std::string(100, 'T'), join({full, back}), false},
-      {"F" + std::string(100, 'T') + "F", join({full, back}), false},
+      {"FF" + std::string(99, 'T'), full, kWindowed, kFull, 1},
+      {"FF" + std::string(100, 'T'), join({full, back}), kWindowed, kWindowed, 100},
+      {"F" + std::string(100, 'T') + "F", join({full, back}), kWindowed, kWindowed, 100},
   };
   for (const Case& c : cases) {
     recording_gl::Reset();
@@ -175,7 +186,14 @@ TEST_F(Keys, F11PressesBeforeTheWindowHasReportedWaitForItAndEndWhereTheFlagSays
           SpecialCallback(GLUT_KEY_F11, 320, 240);
           break;
         case 'R':
-          ReshapeCallback(scene.windowFullscreen ? 1280 : 640, scene.windowFullscreen ? 1024 : 480);
+          // From now on the toolkit reports the window as it has become.
+          if (scene.windowFullscreen) {
+            Answer(0, 0, 1280, 1024);
+            ReshapeCallback(1280, 1024);
+          } else {
+            Answer(101, 120, 640, 480);
+            ReshapeCallback(640, 480);
+          }
           break;
         default:
           scene.Tick();
@@ -183,7 +201,9 @@ TEST_F(Keys, F11PressesBeforeTheWindowHasReportedWaitForItAndEndWhereTheFlagSays
       }
     }
     EXPECT_EQ(WindowCalls(), c.window) << c.events;
-    EXPECT_EQ(scene.fullscreen, c.fullscreen) << c.events;
+    EXPECT_EQ(held(scene),
+              std::make_tuple(c.fullscreen, c.windowFullscreen, c.holdFrames, 101, 120, 640, 480))
+        << c.events << ": fullscreen, window fullscreen, hold frames, saved x, y, width, height";
   }
 }
 

@@ -10,7 +10,9 @@ namespace {
 
 template <typename... Args>
 void Record(const char* name, Args... args) {
-  Calls().push_back(Call(name, args...));
+  if (Recording()) {
+    Calls().push_back(Call(name, args...));
+  }
 }
 
 template <typename T>
@@ -34,6 +36,11 @@ std::vector<std::string>& Calls() {
   return calls;
 }
 
+bool& Recording() {
+  static bool recording = true;
+  return recording;
+}
+
 Registered& Callbacks() {
   static Registered registered;
   return registered;
@@ -45,6 +52,7 @@ std::map<GLenum, int>& GlutGetAnswers() {
 }
 
 void Reset() {
+  Recording() = true;
   Calls().clear();
   Callbacks() = Registered{};
   GlutGetAnswers().clear();
@@ -110,7 +118,8 @@ void glutSwapBuffers() { Record("glutSwapBuffers"); }
 void glutSolidCube(double size) { Record("glutSolidCube", size); }
 int glutGet(GLenum query) {
   Record("glutGet", query);
-  return recording_gl::GlutGetAnswers()[query];
+  const auto answer = recording_gl::GlutGetAnswers().find(query);
+  return answer == recording_gl::GlutGetAnswers().end() ? 0 : answer->second;
 }
 void glutFullScreen() { Record("glutFullScreen"); }
 void glutReshapeWindow(int width, int height) { Record("glutReshapeWindow", width, height); }

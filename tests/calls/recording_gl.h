@@ -33,6 +33,9 @@ std::string Call(const char* name, Args... args) {
 
 // Every call since the last Reset, in order.
 std::vector<std::string>& Calls();
+// Whether calls are written to Calls() (from Reset on); with it false the stand-in allocates
+// nothing, so that a test can count the program's own allocations.
+bool& Recording();
 
 // What the program registered with the toolkit.
 struct Registered {

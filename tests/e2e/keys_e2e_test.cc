@@ -31,6 +31,10 @@ std::pair<int, double> ColouredArea(const Image& image) {
 }
 
 constexpr Seconds kFocusLimit{10.0};
+// Esc ends the program within this, from the press to the end of the process: here the time is
+// the behaviour. Measured on a 2-core machine beside a busy loop, with the AddressSanitizer and
+// UndefinedBehaviorSanitizer build, 60 presses: median 0.09 s, slowest 0.63 s; ten times that.
+constexpr Seconds kEscLimit{6.3};
 
 class KeyPresses : public ::testing::Test {
  protected:
@@ -121,8 +125,13 @@ TEST_F(KeyPresses, EscEndsTheProgramWithStatusZero) {
       ASSERT_EQ(WaitForSize(kScreenWidth, kScreenHeight).width, kScreenWidth);
       PointInto(display.x(), window);
     }
+    const auto pressed = Clock::now();
     TapKey(display.x(), XK_Escape);
     ASSERT_TRUE(program->WaitForExit(kSettleLimit)) << "fullscreen " << fullscreen;
+    const Seconds took = Clock::now() - pressed;
+    std::cout << "Esc" << (fullscreen ? " fullscreen" : "") << ": ended after " << took.count()
+              << " s\n";
+    EXPECT_LE(took.count(), kEscLimit.count()) << "fullscreen " << fullscreen;
     EXPECT_TRUE(WIFEXITED(program->status()));
     EXPECT_EQ(WEXITSTATUS(program->status()), 0);
     EXPECT_EQ(program->Stderr(), "");

@@ -162,9 +162,20 @@ struct StormCounts {
 // Lets a resize or fullscreen switch settle, points into the window and tells whether a press now
 // lands in it. A press beside it would go to the window manager instead (openbox opens its menu on
 // the desktop and takes the focus); once pressed in the window, a drag stays with it wherever the
-// pointer goes.
-bool PointerSettledOver(Display* x, Window window) {
-  Sleep(Seconds{0.02});
+// pointer goes. Settled means the program has drawn two frames since: it has taken the configure
+// events of the change and made any request a held F11 had left.
+// A window the manager has hidden (a click on its frame can iconify or shade it) draws no frames
+// and takes no press.
+bool PointerSettledOver(Display* x, Window window, FrameCounter& frames) {
+  const long seen = frames.Frames();
+  const auto viewable = [&] {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(x, window, &attributes) != 0 && attributes.map_state == IsViewable;
+  };
+  if (!WaitUntil([&] { return frames.Frames() >= seen + 2 || !viewable(); }, kSettleLimit) ||
+      !viewable()) {
+    return false;
+  }
   PointInto(x, window);
   Window root = 0;
   Window child = 0;
@@ -193,6 +204,7 @@ StormCounts Storm(Display* x, Window window, bool withWindowManager, std::mt1993
   const auto uniform = [&random](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
   };
+  FrameCounter frames(DisplayString(x), window);
   StormCounts counts;
   for (int i = 0; i < kKeys; ++i) {
     const KeyCode code =
@@ -218,13 +230,13 @@ StormCounts Storm(Display* x, Window window, bool withWindowManager, std::mt1993
       PointInto(x, window);
       ++counts.resizes;
     }
-    if (i % 40 == 25 && PointerSettledOver(x, window)) {
+    if (i % 40 == 25 && PointerSettledOver(x, window, frames)) {
       const auto button = static_cast<unsigned int>(uniform(1, 7));
       PressButton(x, button, true);
       PressButton(x, button, false);
       ++counts.clicks;
     }
-    if (i % 100 == 75 && PointerSettledOver(x, window)) {
+    if (i % 100 == 75 && PointerSettledOver(x, window, frames)) {
       const Placement at = PlacementOf(x, window);
       const auto button = static_cast<unsigned int>(uniform(1, 3));
       PressButton(x, button, true);
@@ -356,6 +368,8 @@ TEST_F(Robustness, ClosingTheWindowThroughTheWindowManagerEndsWithStatusZero) {
 }
 
 // Xlib's handler for a lost connection says so and exits; nothing hangs waiting for the server.
+// Any of Xlib's wordings will do (SaysItLostTheDisplay lists them); a signal, a sanitizer's report
+// or silence will not.
 TEST_F(Robustness, LosingTheXServerEndsItWithinSeconds) {
   const Window window = StartProgram();
   ASSERT_NE(window, 0u);
@@ -368,8 +382,8 @@ TEST_F(Robustness, LosingTheXServerEndsItWithinSeconds) {
   std::cout << "X server gone: ended after " << Since(start).count() << " s\n";
   ASSERT_TRUE(WIFEXITED(program->status())) << "signal " << WTERMSIG(program->status());
   EXPECT_NE(WEXITSTATUS(program->status()), 0);
-  EXPECT_NE(program->Stderr().find("X connection to " + name + " broken"), std::string::npos)
-      << Head(program->Stderr());
+  EXPECT_FALSE(HasSanitizerReport(program->Stderr())) << program->Stderr();
+  EXPECT_TRUE(SaysItLostTheDisplay(program->Stderr(), name)) << Head(program->Stderr());
 }
 
 }  // namespace
