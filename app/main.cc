@@ -14,11 +14,9 @@
 #include "app/callbacks.h"
 
 int main(int argc, char** argv) {
-#ifdef SIGPIPE
   // When the X server goes away, a write to its socket would otherwise end the program by
   // SIGPIPE, silently; ignored, the write fails and Xlib says the connection is lost and exits.
   std::signal(SIGPIPE, SIG_IGN);
-#endif
   glutInit(&argc, argv);
   CreateScene();
 

@@ -5,6 +5,11 @@
 # packaging's pictures, the version information and the manifest (windows/cubewalk.rc.in).
 set_target_properties(cubewalk PROPERTIES WIN32_EXECUTABLE ON)
 target_sources(cubewalk PRIVATE ${PROJECT_SOURCE_DIR}/windows/toolkit_messages.cc)
+# Windows has no SIGPIPE (a write to a closed socket fails with an error there, never a signal),
+# which the program ignores so that a lost display is reported rather than fatal: it ignores
+# SIGTERM in its place, which Windows never raises for a program (ending one does not go through
+# signals).
+target_compile_definitions(cubewalk PRIVATE SIGPIPE=SIGTERM)
 # mingw's stack protector lives in a library of its own (linked statically, like the rest), which
 # the compiler driver adds when the link is told of it.
 if(-fstack-protector-strong IN_LIST cubewalk_hardening_compile_options)
