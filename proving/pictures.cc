@@ -15,9 +15,27 @@ namespace {
 // frame already on its way when a key arrived does not show the key, the ones after it do.
 constexpr long kFramesBetweenCaptures = 3;
 
+// A pixel's whole 32 bits as the image holds them (XGetPixel keeps only the window's depth).
+unsigned long WholePixel(const XImage* image, int x, int y) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(image->data) +
+                      static_cast<size_t>(y) * static_cast<size_t>(image->bytes_per_line) +
+                      static_cast<size_t>(x) * 4u;
+  unsigned long value = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int byte = image->byte_order == LSBFirst ? 3 - i : i;
+    value = value << 8 | bytes[byte];
+  }
+  return value;
+}
+
+unsigned long Exchanged(unsigned long value) {
+  return (value & 0xFFu) << 24 | (value & 0xFF00u) << 8 | (value >> 8 & 0xFF00u) |
+         (value >> 24 & 0xFFu);
+}
+
 }  // namespace
 
-Image Capture(Display* display, Window window) {
+Image Capture(Display* display, Window window, ByteOrder order) {
   XSync(display, False);
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);
@@ -27,12 +45,17 @@ Image Capture(Display* display, Window window) {
   if (shot == nullptr) {
     return image;
   }
+  if (order == ByteOrder::kExchanged && shot->bits_per_pixel != 32) {
+    XDestroyImage(shot);
+    throw std::runtime_error("only 32-bit pixels can be read in the other byte order");
+  }
   image.width = attributes.width;
   image.height = attributes.height;
   image.pixels.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
-      const unsigned long value = XGetPixel(shot, x, y);
+      const unsigned long value = order == ByteOrder::kExchanged ? Exchanged(WholePixel(shot, x, y))
+                                                                 : XGetPixel(shot, x, y);
       image.pixels.push_back({static_cast<int>((value >> 16) & 0xFF),
                               static_cast<int>((value >> 8) & 0xFF),
                               static_cast<int>(value & 0xFF)});
@@ -58,7 +81,7 @@ int CountDifferent(const Image& a, const Image& b, int tolerance) {
   return count;
 }
 
-Image CaptureSteady(Display* display, Window window, Seconds limit) {
+Image CaptureSteady(Display* display, Window window, Seconds limit, ByteOrder order) {
   // Only what the program has drawn counts: each capture waits for a frame presented after the
   // one before it, so a window that has not shown a frame yet (its unset contents look the same
   // every time) is never taken for a steady picture. Captures are also some frames apart, so
@@ -78,7 +101,7 @@ Image CaptureSteady(Display* display, Window window, Seconds limit) {
             std::chrono::duration_cast<Seconds>(deadline - Clock::now()))) {
       break;
     }
-    Image next = Capture(display, window);
+    Image next = Capture(display, window, order);
     lastDifference = last.width > 0 ? CountDifferent(last, next, 0) : -1;
     framesAtLast = shown;
     last = std::move(next);

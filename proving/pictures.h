@@ -33,13 +33,21 @@ inline bool Coloured(const Pixel& p) {
   return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 12;
 }
 
-Image Capture(Display* display, Window window);
+// The byte order in which a window's pixels reached the server: its own, or the other one. A
+// program on a big-endian machine whose software renderer hands a little-endian server its image
+// as it lies in memory arrives with each pixel's four bytes reversed: red and green exchanged,
+// the padding byte in blue and blue in the byte that a 24-bit window does not show, which the
+// server keeps all the same. Exchanged back, it is the picture the program drew.
+enum class ByteOrder { kServer, kExchanged };
+
+Image Capture(Display* display, Window window, ByteOrder order = ByteOrder::kServer);
 // Pixels that differ in some channel by more than `tolerance` levels; pictures of different
 // sizes differ everywhere.
 int CountDifferent(const Image& a, const Image& b, int tolerance);
 // Waits until two captures, each taken some new frames of the program's after the one before,
 // agree, and returns the last. Throws, saying what it saw, if that takes longer than `limit`.
-Image CaptureSteady(Display* display, Window window, Seconds limit = kSettleLimit);
+Image CaptureSteady(Display* display, Window window, Seconds limit = kSettleLimit,
+                    ByteOrder order = ByteOrder::kServer);
 
 // Counts the frames a window shows, from outside the program: each drawing request into the
 // window (a frame presented by the software renderer is one) ends one damage report, read on a

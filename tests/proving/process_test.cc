@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -91,6 +92,11 @@ TEST(Process, StoppingEndsTheWholeGroupEvenWhatIgnoresTerm) {
 }
 
 TEST(Process, AProgramThatCannotStartThrows) {
+  // The C library's spawn learns of a failed exec from a child that shares its memory until the
+  // exec; qemu-user runs that child as a plain fork, so the parent never hears of the failure.
+  if (const char* emulator = std::getenv("CUBEWALK_EMULATOR")) {
+    GTEST_SKIP() << "under " << emulator << ", whose spawned child cannot report a failed exec";
+  }
   EXPECT_THROW(Process({"/nonexistent/cubewalk-no-such-program"}, {}), std::runtime_error);
 }
 
