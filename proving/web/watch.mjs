@@ -92,13 +92,14 @@ const kParts = {
     };`,
 
   // The WebGL context's losses and returns; how often the page asked a canvas for a context
-  // (once a program) and how many different contexts it was given.
+  // for a WebGL context (once a program) and how many different ones it was given.
   context: `
     addEventListener('webglcontextlost', () => ++watch.lost, true);
     addEventListener('webglcontextrestored', () => ++watch.restored, true);
     const getContext = HTMLCanvasElement.prototype.getContext, given = new WeakSet();
     HTMLCanvasElement.prototype.getContext = function (...args) {
       const context = getContext.apply(this, args);
+      if (!/^(experimental-)?webgl/.test(args[0])) return context;
       ++watch.asked;
       if (context && !given.has(context)) {
         given.add(context);

@@ -192,6 +192,19 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
       }),
     );
 
+    it(
+      'says what it says to everyone: a live status, a named picture, nothing axe-core finds',
+      explained(current, async () => {
+        const [role, name] = await page.evaluate(
+          '[document.getElementById("status").getAttribute("role"), ' +
+            'canvas.getAttribute("aria-label")]',
+        );
+        assert.equal(role, 'status', 'the status line is a live region');
+        assert.ok(name && name.length > 10, `the picture is named: ${name}`);
+        assert.deepEqual(await page.accessibilityViolations(), []);
+      }),
+    );
+
     for (const [key, back] of [
       ['w', 's'],
       ['a', 'd'],
@@ -377,6 +390,7 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
       };
       const first = await page.picture();
       const words = await page.evaluate('document.getElementById("status").textContent');
+      if (chrome) assert.deepEqual(await page.accessibilityViolations(), [], 'at start');
       const starts = chrome ? kStarts : 2;
       let heapAtFirst = 0;
       for (let i = 1; i <= starts; ++i) {
@@ -389,9 +403,12 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
           await page.evaluate('document.getElementById("status").textContent'),
           /has ended/,
         );
+        if (chrome && i === 1) {
+          assert.deepEqual(await page.accessibilityViolations(), [], 'after quit');
+        }
         // Two quick clicks: one program.
         const [asked, frames] = await page.evaluate('[__watch.asked, __watch.frames.length]');
-        await page.evaluate('again.click(); again.click()');
+        await page.evaluate('(again.click(), again.click())');
         await page.waitUntil(
           `document.body.dataset.exitStatus === undefined && again.hidden && ` +
             `__watch.frames.length > ${frames}`,
