@@ -24,7 +24,7 @@
   });
 
   function press(key) {
-    if (Module.pressKey) Module.pressKey(key);
+    if (Module && Module.pressKey) Module.pressKey(key);
   }
 
   document.querySelectorAll('#controls button').forEach(function (button) {

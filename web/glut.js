@@ -49,6 +49,7 @@ mergeInto(LibraryManager.library, {
     timers: {}, // pending timeouts by id
     waiting: [], // the program's timers come due while a marked frame waits to be drawn
     sizeObserver: null,
+    ratioQuery: null,
     fullscreen: false, // as last seen: the canvas is the document's fullscreen element
     filled: false, // fullscreen in the page's viewport, where the browser's was refused
     wantFullscreen: false, // the program's last word: glutFullScreen, or glutReshapeWindow after
@@ -150,6 +151,11 @@ mergeInto(LibraryManager.library, {
         parseFloat(style.marginTop) +
         parseFloat(style.marginBottom);
       var roomHeight = document.documentElement.clientHeight - rest;
+      // A page may give the window all the room it leaves, of any shape, as a phone gives an app
+      // its screen.
+      if (Module['fillsRoom'] && Module['fillsRoom']()) {
+        return [Math.max(1, Math.floor(roomWidth)), Math.max(1, Math.floor(roomHeight))];
+      }
       var scale = Math.min(1, roomWidth / width, roomHeight / height);
       return [Math.max(1, Math.floor(width * scale)), Math.max(1, Math.floor(height * scale))];
     },
@@ -218,15 +224,14 @@ mergeInto(LibraryManager.library, {
     // reported not at all: both the layout and each animation frame look again.
     watchPixelRatio: function () {
       var query = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
-      query.addEventListener(
-        'change',
-        function () {
-          if (CW.ended) return;
-          CW.watchPixelRatio();
-          CW.followPixelRatio();
-        },
-        {once: true},
-      );
+      // Kept to be let go when the program ends, with all of this program, before the next.
+      CW.ratioQuery = query;
+      query.addEventListener('change', CW.onPixelRatio, {once: true});
+    },
+    onPixelRatio: function () {
+      if (CW.ended) return;
+      CW.watchPixelRatio();
+      CW.followPixelRatio();
     },
     followPixelRatio: function () {
       var ratio = window.devicePixelRatio || 1;
@@ -370,6 +375,13 @@ mergeInto(LibraryManager.library, {
         CW.canvas[method](type, CW.onPointer);
       });
     },
+    // The last frame stays on the page at the window's size; a window that took the page's room
+    // keeps the shape its picture has.
+    keepLastFrame: function () {
+      var style = CW.canvas.style;
+      style.width = CW.windowWidth + 'px';
+      style.height = Module['fillsRoom'] && Module['fillsRoom']() ? 'auto' : CW.windowHeight + 'px';
+    },
     // The program has ended: no more frames, no more input, and the page is told its status.
     end: function (status) {
       CW.ended = true;
@@ -380,18 +392,18 @@ mergeInto(LibraryManager.library, {
       CW.waiting = [];
       clearTimeout(CW.contextLostTimer);
       if (CW.canvas) CW.listen(false);
+      if (CW.ratioQuery) CW.ratioQuery.removeEventListener('change', CW.onPixelRatio);
+      // The page may start the program again on the same canvas, whose context it will share.
+      if (WebGL.gl) WebGL.release();
       if (CW.filled) {
         // The last frame stays on the page, where the window was.
         var style = CW.canvas.style;
         style.position = style.left = style.top = style.zIndex = '';
         delete CW.canvas.dataset.filled;
-        style.width = CW.windowWidth + 'px';
-        style.height = CW.windowHeight + 'px';
+        CW.keepLastFrame();
       }
       if (document.fullscreenElement) {
-        // The last frame stays on the page, at the window's size.
-        CW.canvas.style.width = CW.windowWidth + 'px';
-        CW.canvas.style.height = CW.windowHeight + 'px';
+        CW.keepLastFrame();
         CW.keyboardLock(false);
         document.exitFullscreen().catch(function () {});
       }

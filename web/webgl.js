@@ -8,6 +8,8 @@
 mergeInto(LibraryManager.library, {
   $WebGL: {
     gl: null,
+    program: null,
+    buffer: null,
     fogDensity: null,
     fogColor: null,
     // The window's size in the program's pixels (CSS pixels), which the toolkit sets; the
@@ -77,6 +79,8 @@ mergeInto(LibraryManager.library, {
           );
         }
         gl.attachShader(program, shader);
+        // Gone with the program, when it goes.
+        gl.deleteShader(shader);
       }
       ['position', 'color', 'eyeDistance'].forEach(function (name, index) {
         gl.bindAttribLocation(program, index, name);
@@ -91,7 +95,9 @@ mergeInto(LibraryManager.library, {
       gl.useProgram(program);
       WebGL.fogDensity = gl.getUniformLocation(program, 'fogDensity');
       WebGL.fogColor = gl.getUniformLocation(program, 'fogColor');
-      gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+      WebGL.program = program;
+      WebGL.buffer = gl.createBuffer();
+      gl.bindBuffer(gl.ARRAY_BUFFER, WebGL.buffer);
       var stride = 36; // a WebGLVertex
       gl.vertexAttribPointer(0, 4, gl.FLOAT, false, stride, 0);
       gl.vertexAttribPointer(1, 4, gl.FLOAT, false, stride, 16);
@@ -99,6 +105,12 @@ mergeInto(LibraryManager.library, {
       WebGL.gl = gl;
       WebGL.applyViewport();
       return null;
+    },
+    // Lets go of what build made, for a program to come that shares the context.
+    release: function () {
+      var gl = WebGL.gl;
+      gl.deleteProgram(WebGL.program);
+      gl.deleteBuffer(WebGL.buffer);
     },
   },
 

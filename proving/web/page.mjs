@@ -3,6 +3,8 @@
 // events, taps on its buttons, what it said to its console, and the canvas's picture as shown,
 // read once it has stopped changing. It reads what the watcher (watch.mjs) keeps in __watch.
 import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import {createRequire} from 'node:module';
 
 import {crop, decode, samePicture} from './pictures.mjs';
 import {becomes, kTimeoutMs, waitFor} from './wait.mjs';
@@ -12,6 +14,9 @@ import {becomes, kTimeoutMs, waitFor} from './wait.mjs';
 // 0.6 to 29 ms after the key in Chromium, Firefox and WebKit and 6 to 10 ms after the finger was
 // lifted from the quit button; the bound is ten times the slowest, and more.
 export const kPromptMs = 500;
+
+// axe-core, the accessibility rules, as a script run in the page.
+const kAxe = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 // The X keysyms of the keys the checks press by their DOM names.
 const kXKeys = {Escape: 'Escape', F11: 'F11', F2: 'F2', ArrowUp: 'Up'};
@@ -26,6 +31,18 @@ export class Page {
 
   evaluate(expression) {
     return this.page.evaluate(expression);
+  }
+
+  // What axe-core finds wrong in the page as it is now for those who use it through assistive
+  // technology (a screen reader, the keyboard alone): each violation's rule and where it is.
+  accessibilityViolations() {
+    return this.evaluate(`(() => {
+      if (!window.axe) {
+        ${kAxe}
+      }
+      return axe.run(document).then((result) => result.violations.map((violation) =>
+        violation.id + ': ' + violation.nodes.map((node) => node.target.join(' ')).join(', ')));
+    })()`);
   }
 
   // The puppeteer page, for what only puppeteer offers: touch, rotation, the DevTools protocol.

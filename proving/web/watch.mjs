@@ -91,10 +91,22 @@ const kParts = {
       return viewport.apply(this, args);
     };`,
 
-  // The WebGL context's losses and returns.
+  // The WebGL context's losses and returns; how often the page asked a canvas for a context
+  // for a WebGL context (once a program) and how many different ones it was given.
   context: `
     addEventListener('webglcontextlost', () => ++watch.lost, true);
-    addEventListener('webglcontextrestored', () => ++watch.restored, true);`,
+    addEventListener('webglcontextrestored', () => ++watch.restored, true);
+    const getContext = HTMLCanvasElement.prototype.getContext, given = new WeakSet();
+    HTMLCanvasElement.prototype.getContext = function (...args) {
+      const context = getContext.apply(this, args);
+      if (!/^(experimental-)?webgl/.test(args[0])) return context;
+      ++watch.asked;
+      if (context && !given.has(context)) {
+        given.add(context);
+        ++watch.contexts;
+      }
+      return context;
+    };`,
 
   // Each key the page was given, when (heard first, as the window captures it: not every engine's
   // event times share performance.now's clock), and whether the page prevented the browser's own
@@ -180,7 +192,8 @@ export function watcher(parts, pinnedMs = kPinnedMs) {
     .join('\n');
   return `(() => {
   const watch = window.__watch = {frames: [], ticks: 0, said: [], keys: [], presses: [], timers: 0,
-                                  viewport: null, lost: 0, restored: 0, busy: 0, from: 0};
+                                  viewport: null, lost: 0, restored: 0, asked: 0, contexts: 0,
+                                  busy: 0, from: 0};
   ${body}
 })();`
     .replace('PINNED_MS', String(pinnedMs))

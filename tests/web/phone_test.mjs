@@ -9,11 +9,12 @@
 import assert from 'node:assert/strict';
 import {after, before, describe, it} from 'node:test';
 
-import {kDesktop, kLandscape, kPortrait} from '../../proving/web/devices.mjs';
+import {kDesktop, kPhones, kPortrait} from '../../proving/web/devices.mjs';
 import {ENGINES} from '../../proving/web/engines.mjs';
 import {explained, kPromptMs} from '../../proving/web/page.mjs';
 import {shareWithin} from '../../proving/web/pictures.mjs';
 import {Session} from '../../proving/web/session.mjs';
+import {kPinnedMs} from '../../proving/web/watch.mjs';
 
 const engine = process.env.CUBEWALK_ENGINE ?? 'chromium';
 const site = process.env.CUBEWALK_SITE ?? 'build/web';
@@ -40,56 +41,90 @@ async function checkQuiet() {
   assert.deepEqual(await page.said(), [], 'the console stays clean');
 }
 
+const kFillShare = 0.6; // of the screen, at least, that the picture covers on a phone
+const kTouchPixels = 44; // a finger's target, at least, in CSS pixels, each way
+const kRoomBetween = 4; // between two buttons, at least, in CSS pixels
+const kStorm = 50; // resizes in a row, as fast as the browser takes them
+const kStarts = 20; // quit and start again, in Chromium, whose heap can be measured
+// At most this much more heap a start after the first: a program the page kept alive after its
+// end costs some 16 KB a start here.
+const kHeapGrowthPerStart = 8 * 1024;
+
+// The page as laid out now: the screen (the visual viewport), what scrolls, the canvas, its
+// drawing buffer, the program's viewport, each button, and the status line.
 const kLayout = `(() => {
   const root = document.documentElement, box = canvas.getBoundingClientRect();
-  const controls = document.getElementById('controls').getBoundingClientRect();
-  const padding = parseFloat(getComputedStyle(document.body).paddingLeft);
-  return {innerWidth: root.clientWidth, innerHeight: root.clientHeight,
-          scrollWidth: root.scrollWidth, scrollHeight: root.scrollHeight,
-          width: box.width, height: box.height, bufferWidth: canvas.width,
-          bufferHeight: canvas.height, ratio: devicePixelRatio, viewport: __watch.viewport,
-          controlsShown: controls.height > 0, controlsBottom: controls.bottom,
-          bottom: document.body.getBoundingClientRect().bottom,
-          roomWidth: root.clientWidth - 2 * padding,
+  const rect = (r) => ({left: r.left, top: r.top, right: r.right, bottom: r.bottom,
+                        width: r.width, height: r.height});
+  return {screen: [visualViewport.width, visualViewport.height], innerWidth,
+          scrollWidth: root.scrollWidth, clientWidth: root.clientWidth,
+          scrollHeight: root.scrollHeight, clientHeight: root.clientHeight,
+          canvas: rect(box), bufferWidth: canvas.width, bufferHeight: canvas.height,
+          ratio: devicePixelRatio, viewport: __watch.viewport,
+          buttons: [...document.querySelectorAll('#controls button')].map((b) =>
+            ({key: b.dataset.key, ...rect(b.getBoundingClientRect())})),
           text: document.getElementById('status').textContent};
 })()`;
 
-// The page fits the phone held either way: a 4:3 window as large as fits with the controls below
-// it, no scrolling either way, the program told the size (its viewport is the whole buffer).
+// Settled at a screen: the canvas's buffer is its size at the pixel ratio and the program's
+// viewport covers it.
+const kSettled = `(() => {
+  const box = canvas.getBoundingClientRect();
+  return canvas.width === Math.round(box.width * devicePixelRatio) &&
+      canvas.height === Math.round(box.height * devicePixelRatio) &&
+      __watch.viewport && __watch.viewport[2] === canvas.width &&
+      __watch.viewport[3] === canvas.height;
+})()`;
+
+// The page on a phone: laid out at the phone's own width, nothing scrolls, the picture covers
+// most of the screen in the shape left to it, the program told its size (its viewport is the
+// whole buffer, which is the canvas's shape: no stretching), and every button lies wholly on the
+// screen, large enough for a finger, apart from the others.
 async function checkFits(name, viewport) {
   await page.puppeteer.setViewport(viewport);
-  await page.waitUntil(`(() => {
-    const box = canvas.getBoundingClientRect(), root = document.documentElement;
-    return root.scrollWidth <= root.clientWidth && root.scrollHeight <= root.clientHeight &&
-        canvas.width === Math.round(box.width * devicePixelRatio) &&
-        __watch.viewport && __watch.viewport[2] === canvas.width;
-  })()`);
+  await page.waitUntil(kSettled);
   await page.waitFrames(2);
   const at = await page.evaluate(kLayout);
-  const said = (what) => `${name}: ${what}`;
-  assert.ok(at.controlsShown && at.controlsBottom <= at.innerHeight, said('the buttons show'));
+  const said = (what) => `${name}: ${what}: ${JSON.stringify(at)}`;
+  const [screenWidth, screenHeight] = at.screen;
+  assert.equal(at.innerWidth, viewport.width, said('laid out at its own width'));
   assert.ok(
-    at.scrollWidth <= at.innerWidth && at.scrollHeight <= at.innerHeight,
-    said(`nothing scrolls: ${JSON.stringify(at)}`),
+    at.scrollWidth <= at.clientWidth && at.scrollHeight <= at.clientHeight,
+    said('nothing scrolls'),
   );
-  assert.ok(
-    Math.abs(at.width * 3 - at.height * 4) <= 4 && at.width <= 640,
-    said(`the window is 4:3, ${at.width} by ${at.height}`),
-  );
-  // The largest that fits: one pixel more in width, and the height's three quarters of it, would
-  // be wider than the room or push the page past the screen's bottom.
-  const slack = at.innerHeight - at.bottom;
-  assert.ok(
-    at.width >= 640 || at.roomWidth - at.width < 2 || slack < 2,
-    said(`as large as fits (room ${at.roomWidth} wide, ${slack.toFixed(1)} pixels spare below)`),
-  );
+  const share = (at.canvas.width * at.canvas.height) / (screenWidth * screenHeight);
+  assert.ok(share >= kFillShare, said(`the picture covers ${share.toFixed(2)} of the screen`));
+  const onScreen = (r) =>
+    r.left >= 0 && r.top >= 0 && r.right <= screenWidth && r.bottom <= screenHeight;
+  assert.ok(onScreen(at.canvas), said('the canvas is wholly on the screen'));
   assert.deepEqual(
     at.viewport,
     [0, 0, at.bufferWidth, at.bufferHeight],
     said('the program draws the whole buffer'),
   );
-  assert.equal(at.bufferWidth, Math.round(at.width * at.ratio), said('the buffer is sharp'));
-  return at;
+  assert.ok(
+    at.bufferWidth === Math.round(at.canvas.width * at.ratio) &&
+      at.bufferHeight === Math.round(at.canvas.height * at.ratio),
+    said("the buffer is sharp and of the canvas's shape"),
+  );
+  assert.equal(at.buttons.length, 6, said('six buttons'));
+  for (const [i, button] of at.buttons.entries()) {
+    assert.ok(onScreen(button), said(`the ${button.key} button is wholly on the screen`));
+    assert.ok(
+      button.width >= kTouchPixels && button.height >= kTouchPixels,
+      said(`the ${button.key} button is a finger's size`),
+    );
+    for (const other of at.buttons.slice(i + 1)) {
+      const apart = Math.max(
+        other.left - button.right,
+        button.left - other.right,
+        other.top - button.bottom,
+        button.top - other.bottom,
+      );
+      assert.ok(apart >= kRoomBetween, said(`${button.key} and ${other.key} are apart`));
+    }
+  }
+  return {...at, share};
 }
 
 // The condition that the canvas fills the page's viewport and the program has drawn at that size.
@@ -122,19 +157,21 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
   after(() => session?.close());
 
   describe('on a phone', {skip: emulation}, () => {
-    let portrait;
     let start;
     before(async () => {
       await open('?phone', kPortrait);
     });
 
     it(
-      'fits the phone upright and turned, with its buttons, and nothing scrolls',
-      explained(current, async () => {
-        portrait = await checkFits('portrait', kPortrait);
-        await checkFits('landscape', kLandscape);
-        const again = await checkFits('portrait again', kPortrait);
-        assert.equal(again.width, portrait.width, 'turning back gives the portrait window again');
+      'fills each phone upright and turned, laid out at its width, with its buttons on the screen',
+      explained(current, async (t) => {
+        for (const [name, viewport] of Object.entries(kPhones)) {
+          const at = await checkFits(name, viewport);
+          t.diagnostic(
+            `${name}: the picture ${at.canvas.width} by ${at.canvas.height}, ` +
+              `${at.share.toFixed(2)} of the screen`,
+          );
+        }
       }),
     );
 
@@ -152,6 +189,19 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
           labels.every((label) => label && label.length > 2),
           `labels: ${labels}`,
         );
+      }),
+    );
+
+    it(
+      'says what it says to everyone: a live status, a named picture, nothing axe-core finds',
+      explained(current, async () => {
+        const [role, name] = await page.evaluate(
+          '[document.getElementById("status").getAttribute("role"), ' +
+            'canvas.getAttribute("aria-label")]',
+        );
+        assert.equal(role, 'status', 'the status line is a live region');
+        assert.ok(name && name.length > 10, `the picture is named: ${name}`);
+        assert.deepEqual(await page.accessibilityViolations(), []);
       }),
     );
 
@@ -286,6 +336,114 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
 
     it('keeps the console clean', explained(current, checkQuiet));
   });
+
+  // Turning the phone back and forth, or a window dragged about: the picture ends as it was at
+  // that size, the viewer where it stood.
+  it(
+    `ends a storm of ${kStorm} resizes in the same picture, with no error`,
+    {skip: emulation},
+    explained(current, async (t) => {
+      await open('?storm', kPortrait);
+      const portrait = await checkFits('upright', kPortrait);
+      const first = await page.picture();
+      const sizes = Object.values(kPhones);
+      const cdp = await page.puppeteer.createCDPSession();
+      // Sent all at once: the browser resizes the page as fast as it takes them.
+      const from = Date.now();
+      await Promise.all(
+        Array.from({length: kStorm}, (_, i) => {
+          const {width, height, deviceScaleFactor} = sizes[i % sizes.length];
+          return cdp.send('Emulation.setDeviceMetricsOverride', {
+            width,
+            height,
+            deviceScaleFactor,
+            mobile: true,
+          });
+        }),
+      );
+      t.diagnostic(`${kStorm} resizes in ${Date.now() - from} ms`);
+      await cdp.detach();
+      const at = await checkFits('after the storm', kPortrait);
+      assert.deepEqual(
+        [at.canvas.width, at.canvas.height],
+        [portrait.canvas.width, portrait.canvas.height],
+      );
+      assert.ok(shareWithin(await page.picture(), first) >= kSameShare, 'the same picture');
+      await checkQuiet();
+    }),
+  );
+
+  // After quit the page offers to start again: a fresh program in the same page, with the
+  // status's first words and the arrangement of the clock's second, no reload; again and again
+  // without the page's heap or its WebGL contexts growing.
+  it(
+    'starts the program again after quit, as often as asked, without growing',
+    explained(current, async (t) => {
+      await open('?again');
+      const chrome = ENGINES[engine].browser === 'chrome';
+      const cdp = chrome ? await page.puppeteer.createCDPSession() : null;
+      // The page's own heap: the watcher's record of frames, which grows with each, emptied.
+      const heap = async () => {
+        await page.evaluate('__watch.frames = []');
+        await cdp.send('HeapProfiler.collectGarbage');
+        return (await page.puppeteer.metrics()).JSHeapUsedSize;
+      };
+      const first = await page.picture();
+      const words = await page.evaluate('document.getElementById("status").textContent');
+      if (chrome) assert.deepEqual(await page.accessibilityViolations(), [], 'at start');
+      const starts = chrome ? kStarts : 2;
+      let heapAtFirst = 0;
+      for (let i = 1; i <= starts; ++i) {
+        await page.page.key('Escape');
+        await page.waitUntil(
+          "document.body.dataset.exitStatus === '0' && !again.hidden && " +
+            'document.activeElement === again',
+        );
+        assert.match(
+          await page.evaluate('document.getElementById("status").textContent'),
+          /has ended/,
+        );
+        if (chrome && i === 1) {
+          assert.deepEqual(await page.accessibilityViolations(), [], 'after quit');
+        }
+        // Two quick clicks: one program.
+        const [asked, frames] = await page.evaluate('[__watch.asked, __watch.frames.length]');
+        await page.evaluate('(again.click(), again.click())');
+        await page.waitUntil(
+          `document.body.dataset.exitStatus === undefined && again.hidden && ` +
+            `__watch.frames.length > ${frames}`,
+        );
+        assert.equal(await page.evaluate('__watch.asked'), asked + 1, 'one program started');
+        if (i === 1 || i === starts) {
+          assert.ok(shareWithin(await page.picture(), first) >= kSameShare, 'the same picture');
+          assert.equal(await page.evaluate('document.getElementById("status").textContent'), words);
+        }
+        if (chrome && i === 1) heapAtFirst = await heap();
+      }
+      assert.equal(await page.evaluate('__watch.contexts'), 1, 'one WebGL context throughout');
+      if (chrome) {
+        const heapAtLast = await heap();
+        t.diagnostic(
+          `JS heap after the first start again ${heapAtFirst} bytes, after the ${starts}th ` +
+            `${heapAtLast} bytes`,
+        );
+        assert.ok(
+          heapAtLast - heapAtFirst <= kHeapGrowthPerStart * (starts - 1),
+          'the heap does not grow with the starts',
+        );
+        await cdp.detach();
+      }
+      // Another second, another arrangement.
+      await page.evaluate(`Date.now = () => ${kPinnedMs + 60000}`);
+      await page.page.key('Escape');
+      await page.waitUntil('!again.hidden');
+      await page.evaluate('again.click()');
+      await page.waitUntil('again.hidden');
+      await page.waitFrames(2);
+      assert.ok(shareWithin(await page.picture(), first) < kWalkedShare, 'a new arrangement');
+      await checkQuiet();
+    }),
+  );
 
   // A lost context stops the drawing and, given back, shows the same picture; one that stays away
   // is reported on the page in words.
