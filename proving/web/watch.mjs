@@ -83,6 +83,22 @@ const kParts = {
     frame(WebGLRenderingContext.prototype);
     if (window.WebGL2RenderingContext) frame(WebGL2RenderingContext.prototype);`,
 
+  // Every call the page makes on its WebGL context (the peer's WebGL 2 too), and when the last
+  // was made.
+  calls: `
+    for (const type of [window.WebGLRenderingContext, window.WebGL2RenderingContext]) {
+      if (!type) continue;
+      for (const name of Object.getOwnPropertyNames(type.prototype)) {
+        const method = Object.getOwnPropertyDescriptor(type.prototype, name).value;
+        if (typeof method !== 'function' || name === 'constructor') continue;
+        type.prototype[name] = function (...args) {
+          ++watch.calls;
+          watch.calledAt = performance.now();
+          return method.apply(this, args);
+        };
+      }
+    }`,
+
   // The page's last WebGL viewport.
   viewport: `
     const viewport = WebGLRenderingContext.prototype.viewport;
@@ -140,11 +156,15 @@ const kParts = {
     };
     requestAnimationFrame(tick);`,
 
-  // The program's frame timer: its timeouts of FRAME_TIMER_MS (the browser's driver sets others).
+  // The program's frame timer: its timeouts of FRAME_TIMER_MS (the browser's driver sets others),
+  // and when it was last set.
   timers: `
     const setTimer = setTimeout;
     window.setTimeout = function (callback, delay, ...rest) {
-      if (delay === FRAME_TIMER_MS) ++watch.timers;
+      if (delay === FRAME_TIMER_MS) {
+        ++watch.timers;
+        watch.timedAt = performance.now();
+      }
       return setTimer.call(this, callback, delay, ...rest);
     };`,
 
@@ -180,7 +200,8 @@ export function watcher(parts, pinnedMs = kPinnedMs) {
     .join('\n');
   return `(() => {
   const watch = window.__watch = {frames: [], ticks: 0, said: [], keys: [], presses: [], timers: 0,
-                                  viewport: null, lost: 0, restored: 0, busy: 0, from: 0};
+                                  viewport: null, lost: 0, restored: 0, busy: 0, from: 0,
+                                  calls: 0, calledAt: 0, timedAt: 0};
   ${body}
 })();`
     .replace('PINNED_MS', String(pinnedMs))
