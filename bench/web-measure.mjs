@@ -84,7 +84,12 @@ async function visit(engine, browser, server, samples, busy) {
       : undefined;
   const result = {shownMs, busyMs};
   if (samples > 0) {
-    await waitUntil(page, `__watch.frames.length > ${samples + 5}`);
+    // A page at rest draws nothing: the frames are sampled while it walks, a step every 4 ms.
+    const drawn = await page.evaluate('__watch.frames.length');
+    const step = "dispatchEvent(new KeyboardEvent('keydown', {key: 'w'}))";
+    await page.evaluate(`window.__walking = setInterval(() => ${step}, 4)`);
+    await waitUntil(page, `__watch.frames.length > ${drawn + samples + 5}`);
+    await page.evaluate('clearInterval(__walking)');
     const frames = await page.evaluate(`__watch.frames.slice(-${samples + 1})`);
     const periods = frames.slice(1).map((frame, i) => frame.start - frames[i].start);
     const draws = frames.slice(0, -1).map((frame) => frame.end - frame.start);

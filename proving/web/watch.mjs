@@ -55,7 +55,8 @@ const kParts = {
       watch.said.push('rejection: ' + event.reason);
     });`,
 
-  // Each frame drawn: from its clear to the return of its last draw call; and when the first was
+  // Each frame drawn: from its clear to the return of its last draw call, and the animation frames
+  // run before it (with the ticks part); and when the first was
   // shown: the browser has run an animation frame after the one whose rendering update presented
   // it. The peer draws with WebGL 2.
   frames: `
@@ -63,7 +64,7 @@ const kParts = {
       const clear = proto.clear, drawArrays = proto.drawArrays, drawElements = proto.drawElements;
       proto.clear = function (mask) {
         const now = performance.now();
-        watch.frames.push({start: now, end: now});
+        watch.frames.push({start: now, end: now, ticks: watch.ticks});
         if (watch.frames.length === 1) {
           requestAnimationFrame(() => requestAnimationFrame(() => {
             watch.shown = performance.now();
