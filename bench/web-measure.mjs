@@ -29,7 +29,7 @@ import {ENGINES, launch} from '../proving/web/engines.mjs';
 import {busyMsPerSecond, fetchedWeight, median} from '../proving/web/measure.mjs';
 import {serveSite} from '../proving/web/serve.mjs';
 import {waitFor} from '../proving/web/wait.mjs';
-import {watcher} from '../proving/web/watch.mjs';
+import {kWalk, watcher} from '../proving/web/watch.mjs';
 import {kTimerIntervalMs} from './figures.mjs';
 
 const kLimitMs = 120000;
@@ -84,10 +84,9 @@ async function visit(engine, browser, server, samples, busy) {
       : undefined;
   const result = {shownMs, busyMs};
   if (samples > 0) {
-    // A page at rest draws nothing: the frames are sampled while it walks, a step every 4 ms.
+    // A page at rest draws nothing: the frames are sampled while it walks (kWalk).
     const drawn = await page.evaluate('__watch.frames.length');
-    const step = "dispatchEvent(new KeyboardEvent('keydown', {key: 'w'}))";
-    await page.evaluate(`window.__walking = setInterval(() => ${step}, 4)`);
+    await page.evaluate(kWalk);
     await waitUntil(page, `__watch.frames.length > ${drawn + samples + 5}`);
     await page.evaluate('clearInterval(__walking)');
     const frames = await page.evaluate(`__watch.frames.slice(-${samples + 1})`);

@@ -190,6 +190,17 @@ const kParts = {
     };`,
 };
 
+// Walks the page from inside it, to measure it drawing: a key a step every 4 ms, 50 steps forward
+// and 50 back, through the page's key handler (past the cubes the floor under the viewer looks the
+// same at every step, and a page at rest draws nothing). Ends with clearInterval(__walking).
+export const kWalk = `window.__walking = (() => {
+  let steps = 0;
+  return setInterval(() => {
+    const key = steps++ % 100 < 50 ? 'w' : 's';
+    dispatchEvent(new KeyboardEvent('keydown', {key}));
+  }, 4);
+})()`;
+
 // The watcher's script with the named parts, in the table's order, and the clock pinned to
 // `pinnedMs` where the clock is among them.
 export function watcher(parts, pinnedMs = kPinnedMs) {

@@ -14,6 +14,7 @@ import {ENGINES} from '../../proving/web/engines.mjs';
 import {explained, kPromptMs} from '../../proving/web/page.mjs';
 import {shareWithin} from '../../proving/web/pictures.mjs';
 import {Session} from '../../proving/web/session.mjs';
+import {kWalk} from '../../proving/web/watch.mjs';
 
 const engine = process.env.CUBEWALK_ENGINE ?? 'chromium';
 const site = process.env.CUBEWALK_SITE ?? 'build/web';
@@ -371,13 +372,13 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
   );
 
   // The page draws at most one frame per frame the browser shows, and its frame timer, which would
-  // come due three times or more in one, runs at most once: counted while walking, with a step
-  // every 10 ms (a page at rest draws nothing and runs no timer).
+  // come due three times or more in one, runs at most once: counted while walking (kWalk: a page
+  // at rest draws nothing and runs no timer).
   it(
     'draws at most one frame, and runs its frame timer at most once, per frame shown',
     explained(current, async (t) => {
       await open('?paced');
-      await page.evaluate('window.__walking = setInterval(() => Module.pressKey("w"), 10)');
+      await page.evaluate(kWalk);
       await page.waitFrames(2);
       const counts = '[__watch.frames.length, __watch.ticks, __watch.timers]';
       const from = await page.evaluate(counts);
