@@ -1,6 +1,6 @@
 // cubewalk's page at rest, end to end in one browser engine: once its picture stops changing it
 // makes no WebGL call and runs no program timer, the browser goes on showing the right picture,
-// and a key wakes it at once.
+// a key wakes it at once, and hidden it runs nothing.
 //
 // Run by tools/check-web through CTest, one engine a run, under Node's test runner:
 //   CUBEWALK_ENGINE=NAME CUBEWALK_SITE=DIR node --test [--test-name-pattern=CASE] \
@@ -8,12 +8,14 @@
 import assert from 'node:assert/strict';
 import {after, before, describe, it} from 'node:test';
 
+import {ENGINES} from '../../proving/web/engines.mjs';
 import {explained} from '../../proving/web/page.mjs';
 import {shareWithin} from '../../proving/web/pictures.mjs';
 import {Session} from '../../proving/web/session.mjs';
 
 const engine = process.env.CUBEWALK_ENGINE ?? 'chromium';
 const site = process.env.CUBEWALK_SITE ?? 'build/web';
+const cdp = ENGINES[engine].browser === 'chrome';
 
 const kSameShare = 0.999; // of the pixels: the same picture
 const kWalkedShare = 0.99; // at most this share of the pixels stays after a step
@@ -89,6 +91,37 @@ describe(`the page at rest, ${engine}`, () => {
       await page.waitUntil(`__watch.frames.length > ${drawn + 1}`);
       assert.ok(shareWithin(await page.picture(), still) >= kSameShare, 'and the step back');
       await rest();
+    }),
+  );
+
+  // Hidden (its window minimised, through Chromium's DevTools protocol) just after a key, while the
+  // program's timer runs: a timer already due may run once, then nothing.
+  it(
+    'runs nothing while hidden, and shows the picture again when shown',
+    {skip: !cdp && "needs Chromium's DevTools protocol"},
+    explained(current, async () => {
+      await rest();
+      const still = await page.shot();
+      const devtools = await page.puppeteer.createCDPSession();
+      const {windowId} = await devtools.send('Browser.getWindowForTarget');
+      const state = (windowState) =>
+        devtools.send('Browser.setWindowBounds', {windowId, bounds: {windowState}});
+      await page.key('w', 0);
+      await state('minimized');
+      await page.waitUntil('document.hidden');
+      const [calls, timers, from] = await page.evaluate(
+        '[__watch.calls, __watch.timers, performance.now()]',
+      );
+      await page.waitUntil(`performance.now() - ${from} >= ${kRestMs}`);
+      const [callsThen, timersThen] = await page.evaluate('[__watch.calls, __watch.timers]');
+      assert.equal(callsThen, calls, 'no WebGL call');
+      assert.ok(timersThen - timers <= 1, `${timersThen - timers} program timers`);
+      await state('normal');
+      await page.waitUntil('!document.hidden');
+      await page.key('s', 0);
+      assert.ok(shareWithin(await page.picture(), still) >= kSameShare, 'the picture back');
+      await rest();
+      await devtools.detach();
     }),
   );
 
