@@ -29,7 +29,7 @@ import {ENGINES, launch} from '../proving/web/engines.mjs';
 import {busyMsPerSecond, fetchedWeight, median} from '../proving/web/measure.mjs';
 import {serveSite} from '../proving/web/serve.mjs';
 import {waitFor} from '../proving/web/wait.mjs';
-import {watcher} from '../proving/web/watch.mjs';
+import {kWalk, watcher} from '../proving/web/watch.mjs';
 import {kTimerIntervalMs} from './figures.mjs';
 
 const kLimitMs = 120000;
@@ -84,7 +84,11 @@ async function visit(engine, browser, server, samples, busy) {
       : undefined;
   const result = {shownMs, busyMs};
   if (samples > 0) {
-    await waitUntil(page, `__watch.frames.length > ${samples + 5}`);
+    // A page at rest draws nothing: the frames are sampled while it walks (kWalk).
+    const drawn = await page.evaluate('__watch.frames.length');
+    await page.evaluate(kWalk);
+    await waitUntil(page, `__watch.frames.length > ${drawn + samples + 5}`);
+    await page.evaluate('clearInterval(__walking)');
     const frames = await page.evaluate(`__watch.frames.slice(-${samples + 1})`);
     const periods = frames.slice(1).map((frame, i) => frame.start - frames[i].start);
     const draws = frames.slice(0, -1).map((frame) => frame.end - frame.start);

@@ -9,7 +9,7 @@ import {launch} from '../proving/web/engines.mjs';
 import {median} from '../proving/web/measure.mjs';
 import {serveSite} from '../proving/web/serve.mjs';
 import {waitFor} from '../proving/web/wait.mjs';
-import {watcher} from '../proving/web/watch.mjs';
+import {kWalk, watcher} from '../proving/web/watch.mjs';
 
 const kLimitMs = 120000;
 
@@ -23,13 +23,18 @@ const {values: args} = parseArgs({
   },
 });
 
-// One browser start: the page's figures over `ticks` animation frames once it has drawn a few.
+// One browser start: the page's figures over `ticks` animation frames of walking, once it has
+// drawn a few.
 async function measureOnce(server, ticks) {
   const browser = await launch(args.engine);
   try {
     const page = await browser.open(`${server.base}/index.html`);
     const until = (expression) => waitFor(() => page.evaluate(expression), expression, kLimitMs);
-    await until('window.__watch && __watch.frames.length > 10');
+    // A page at rest draws nothing: it is measured while it walks, a step every 4 ms, 50 forward
+    // and 50 back (past the cubes, the floor under the viewer looks the same at every step).
+    await until('window.__watch && __watch.frames.length > 0');
+    await page.evaluate(kWalk);
+    await until('__watch.frames.length > 10');
     await page.evaluate('__watch.reset()');
     await until(`__watch.ticks >= ${ticks}`);
     const [drawn, shown, busy, span] = await page.evaluate(

@@ -26,6 +26,15 @@
 // program's timer that comes due while a marked frame waits runs after the browser has drawn it:
 // a frame timer then runs once per shown frame instead of three or four times, each for a frame
 // nobody sees.
+//
+// And as a compositor gives no frame callbacks to a window whose picture does not change, the
+// page rests once the program's frames repeat the picture on the screen: a repeated frame submits
+// nothing (webgl.js), and after restAfterFrames of them in a row the program's timers are held
+// until something can change the picture: an input event, a new size, fullscreen, a context
+// restored, the page shown again, or the program asking for a frame. Then they run again after the
+// next frame, as timers that came due while it waited. The program may count frames to do what
+// its picture does not show yet (cubewalk carries out an F11 pressed during the last fullscreen
+// change up to 100 frames later), so the page rests only after more frames than that.
 mergeInto(LibraryManager.library, {
   $CW__deps: ['$getWasmTableEntry', '$WebGL'],
   $CW: {
@@ -48,6 +57,10 @@ mergeInto(LibraryManager.library, {
     buttons: 0,
     timers: {}, // pending timeouts by id
     waiting: [], // the program's timers come due while a marked frame waits to be drawn
+    held: [], // the program's timers come due while the page rests
+    repeats: 0, // frames in a row that repeated the picture on the screen
+    restAfterFrames: 120,
+    resting: false,
     sizeObserver: null,
     ratioQuery: null,
     fullscreen: false, // as last seen: the canvas is the document's fullscreen element
@@ -106,7 +119,9 @@ mergeInto(LibraryManager.library, {
     // A timer of the program's that has come due: it runs now, or after the marked frame has been
     // drawn.
     due: function (callback) {
-      if (CW.redisplay) {
+      if (CW.resting) {
+        CW.held.push(callback);
+      } else if (CW.redisplay) {
         CW.waiting.push(callback);
       } else {
         callback();
@@ -191,7 +206,16 @@ mergeInto(LibraryManager.library, {
         CW.place();
       }
     },
+    // The picture may change: the held timers run after the next frame.
+    wake: function () {
+      if (!CW.resting) return;
+      CW.resting = false;
+      CW.repeats = 0;
+      CW.waiting = CW.waiting.concat(CW.held);
+      CW.held = [];
+    },
     postRedisplay: function () {
+      CW.wake();
       CW.redisplay = true;
       if (!CW.frameRequested && !CW.ended) {
         CW.frameRequested = true;
@@ -207,6 +231,7 @@ mergeInto(LibraryManager.library, {
       if (!CW.redisplay || WebGL.gl.isContextLost()) return;
       CW.redisplay = false;
       WebGL.presenting = true;
+      WebGL.begin();
       try {
         CW.call(function () {
           getWasmTableEntry(CW.display)();
@@ -214,9 +239,15 @@ mergeInto(LibraryManager.library, {
       } finally {
         WebGL.presenting = false;
       }
+      CW.repeats = WebGL.present() ? 0 : CW.repeats + 1;
+      CW.resting = CW.repeats >= CW.restAfterFrames;
       var waiting = CW.waiting;
       CW.waiting = [];
-      waiting.forEach(CW.call);
+      if (CW.resting) {
+        CW.held = CW.held.concat(waiting);
+      } else {
+        waiting.forEach(CW.call);
+      }
     },
     // A change of devicePixelRatio changes no size the program sees: only the drawing buffer
     // follows. The query matches the ratio of now, so it is asked anew after each change.
@@ -303,6 +334,9 @@ mergeInto(LibraryManager.library, {
         keyboard.unlock();
       }
     },
+    onVisibility: function () {
+      if (!document.hidden) CW.postRedisplay();
+    },
     onKeyDown: function (event) {
       // Shortcuts with a modifier other than shift belong to the browser.
       if (event.ctrlKey || event.altKey || event.metaKey) return;
@@ -315,6 +349,7 @@ mergeInto(LibraryManager.library, {
     // A key, by the browser's name for it, goes to the program as from the keyboard: a physical
     // key or one of the page's buttons. Returns whether the program has a callback for it.
     press: function (key) {
+      CW.postRedisplay();
       var special = CW.specialKeys[key];
       var character = CW.namedKeys[key];
       if (character === undefined && key.length === 1 && key.charCodeAt(0) < 256) {
@@ -335,6 +370,7 @@ mergeInto(LibraryManager.library, {
       return false;
     },
     onPointer: function (event) {
+      CW.postRedisplay();
       var box = CW.canvas.getBoundingClientRect();
       CW.pointerX = Math.round(event.clientX - box.left);
       CW.pointerY = Math.round(event.clientY - box.top);
@@ -359,6 +395,7 @@ mergeInto(LibraryManager.library, {
     listen: function (on) {
       var method = on ? 'addEventListener' : 'removeEventListener';
       window[method]('keydown', CW.onKeyDown);
+      document[method]('visibilitychange', CW.onVisibility);
       document[method]('fullscreenchange', CW.onLayout);
       window[method]('resize', CW.onLayout);
       CW.canvas[method]('webglcontextlost', CW.onContextLost);

@@ -5,6 +5,12 @@
 // The GL state the program sets lives in the layer and is sent with every draw, and the viewport
 // is kept here, so a context the browser takes away (a GPU reset, a phone reclaiming memory) and
 // gives back is made whole again from what is kept, without the program knowing.
+//
+// A frame the toolkit presents is kept as it is given (its clears, viewports and draws with their
+// vertices and state) and sent to WebGL once it is complete, unless it is word for word the frame
+// on the screen: then the page submits nothing, and the browser goes on showing the picture it
+// has. A new size of the drawing buffer, a viewport set between frames or a context made anew
+// leave no frame on the screen to match.
 mergeInto(LibraryManager.library, {
   $WebGL: {
     gl: null,
@@ -21,8 +27,16 @@ mergeInto(LibraryManager.library, {
     // Set by the toolkit: whether a frame may be drawn now, and what to do with one held.
     presenting: false,
     onFrameHeld: function () {},
+    // The frame being given and the one on the screen, as 32-bit words: the drawing buffer's size,
+    // then each call (clear 1, viewport 2, draw 3) and its arguments. Floats are kept as WebGL gets
+    // them (single precision), so that equal words are equal calls.
+    frame: null,
+    length: 0,
+    shown: null,
+    shownLength: 0,
 
     applyViewport: function () {
+      WebGL.shownLength = 0;
       var gl = WebGL.gl,
         v = WebGL.viewport;
       var sx = gl.drawingBufferWidth / WebGL.windowWidth;
@@ -112,6 +126,72 @@ mergeInto(LibraryManager.library, {
       gl.deleteProgram(WebGL.program);
       gl.deleteBuffer(WebGL.buffer);
     },
+
+    // Room for `count` more words in the frame being given.
+    reserve: function (count) {
+      var frame = WebGL.frame || new Uint32Array(0);
+      if (WebGL.length + count <= frame.length) return;
+      var grown = new Uint32Array(Math.max(2 * frame.length, WebGL.length + count));
+      grown.set(frame.subarray(0, WebGL.length));
+      WebGL.frame = grown;
+    },
+    record: function (words) {
+      WebGL.reserve(words.length);
+      WebGL.frame.set(words, WebGL.length);
+      WebGL.length += words.length;
+    },
+    // The toolkit starts a frame to present.
+    begin: function () {
+      WebGL.length = 0;
+      WebGL.record([WebGL.gl.drawingBufferWidth, WebGL.gl.drawingBufferHeight]);
+    },
+    // The frame is complete: it is drawn, or, where it repeats the frame on the screen, nothing
+    // is. Returns whether it was drawn.
+    present: function () {
+      var frame = WebGL.frame,
+        shown = WebGL.shown,
+        length = WebGL.length;
+      var same = length === WebGL.shownLength;
+      for (var i = 0; same && i < length; ++i) same = frame[i] === shown[i];
+      if (same) return false;
+      var gl = WebGL.gl,
+        floats = new Float32Array(frame.buffer);
+      for (var at = 2; at < length;) {
+        switch (frame[at]) {
+          case 1:
+            gl.clearColor(floats[at + 2], floats[at + 3], floats[at + 4], floats[at + 5]);
+            gl.clearDepth(floats[at + 6]);
+            gl.clear(frame[at + 1]);
+            at += 7;
+            break;
+          case 2:
+            WebGL.viewport = Array.from(new Int32Array(frame.buffer, (at + 1) * 4, 4));
+            WebGL.applyViewport();
+            at += 5;
+            break;
+          default:
+            WebGL.draw(floats, at + 2, frame[at + 1]);
+            at += 13 + 9 * frame[at + 1];
+        }
+      }
+      WebGL.shown = frame;
+      WebGL.shownLength = length;
+      WebGL.frame = shown;
+      return true;
+    },
+    // A draw as kept in the frame: at `at`, the 11 words of its state, then its vertices.
+    draw: function (words, at, count) {
+      var gl = WebGL.gl,
+        state = new Uint32Array(words.buffer, at * 4, 11);
+      state[0] ? gl.enable(gl.BLEND) : gl.disable(gl.BLEND);
+      state[1] ? gl.enable(gl.DEPTH_TEST) : gl.disable(gl.DEPTH_TEST);
+      gl.depthFunc(state[2]);
+      gl.blendFunc(state[3], state[4]);
+      gl.uniform1f(WebGL.fogDensity, state[5] ? words[at + 6] : 0);
+      gl.uniform3f(WebGL.fogColor, words[at + 7], words[at + 8], words[at + 9]);
+      gl.bufferData(gl.ARRAY_BUFFER, words.subarray(at + 11, at + 11 + count * 9), gl.STREAM_DRAW);
+      gl.drawArrays(gl.TRIANGLES, 0, count);
+    },
   },
 
   // A frame is drawn only while the toolkit presents one (once per frame the browser shows) and
@@ -124,31 +204,35 @@ mergeInto(LibraryManager.library, {
   },
   WebGLClear__deps: ['$WebGL'],
   WebGLClear: function (mask, red, green, blue, alpha, depth) {
-    var gl = WebGL.gl;
-    gl.clearColor(red, green, blue, alpha);
-    gl.clearDepth(depth);
-    gl.clear(mask);
+    WebGL.record([1, mask, 0, 0, 0, 0, 0]);
+    new Float32Array(WebGL.frame.buffer, (WebGL.length - 5) * 4, 5).set([
+      red,
+      green,
+      blue,
+      alpha,
+      depth,
+    ]);
   },
+  // Between frames (a reshape) the viewport is set at once; in a frame, in its place among the
+  // frame's calls.
   WebGLViewport__deps: ['$WebGL'],
   WebGLViewport: function (x, y, width, height) {
+    if (WebGL.presenting) {
+      WebGL.record([2, x, y, width, height]);
+      return;
+    }
     WebGL.viewport = [x, y, width, height];
     WebGL.applyViewport();
   },
   WebGLDraw__deps: ['$WebGL'],
   WebGLDraw: function (vertices, count, state) {
-    var gl = WebGL.gl;
-    var s = state >> 2;
-    HEAP32[s] ? gl.enable(gl.BLEND) : gl.disable(gl.BLEND);
-    HEAP32[s + 1] ? gl.enable(gl.DEPTH_TEST) : gl.disable(gl.DEPTH_TEST);
-    gl.depthFunc(HEAPU32[s + 2]);
-    gl.blendFunc(HEAPU32[s + 3], HEAPU32[s + 4]);
-    gl.uniform1f(WebGL.fogDensity, HEAP32[s + 5] ? HEAPF32[s + 6] : 0);
-    gl.uniform3f(WebGL.fogColor, HEAPF32[s + 7], HEAPF32[s + 8], HEAPF32[s + 9]);
-    gl.bufferData(
-      gl.ARRAY_BUFFER,
-      HEAPF32.subarray(vertices >> 2, (vertices >> 2) + count * 9),
-      gl.STREAM_DRAW,
+    WebGL.record([3, count]);
+    WebGL.reserve(11 + count * 9);
+    WebGL.frame.set(HEAPU32.subarray(state >> 2, (state >> 2) + 11), WebGL.length);
+    WebGL.frame.set(
+      HEAPU32.subarray(vertices >> 2, (vertices >> 2) + count * 9),
+      WebGL.length + 11,
     );
-    gl.drawArrays(gl.TRIANGLES, 0, count);
+    WebGL.length += 11 + count * 9;
   },
 });

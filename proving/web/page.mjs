@@ -68,14 +68,22 @@ export class Page {
     return becomes(() => this.evaluate(expression), expression, timeout);
   }
 
+  // Resolves once the browser has shown `count` more frames (animation frames): whatever the page
+  // had to draw by then it has drawn. Not the frames the page draws: a page at rest draws none.
   async waitFrames(count, timeout = kTimeoutMs) {
-    const target = (await this.frames()) + count;
-    await this.waitUntil(`__watch.frames.length >= ${target}`, timeout);
+    const shown = await this.evaluate(`new Promise((resolve) => {
+      let left = ${count};
+      const step = () => (--left <= 0 ? resolve(true) : requestAnimationFrame(step));
+      requestAnimationFrame(step);
+      setTimeout(() => resolve(false), ${timeout});
+    })`);
+    if (!shown) throw new Error(`the browser did not show ${count} frames in ${timeout} ms`);
   }
 
-  // The page has started and drawn a few frames.
+  // The page has started, drawn its first frame and the browser has shown a few since.
   async load() {
-    await this.waitUntil('window.__watch && __watch.frames.length > 5');
+    await this.waitUntil('window.__watch && __watch.frames.length > 0');
+    await this.waitFrames(5);
     return this;
   }
 

@@ -55,7 +55,8 @@ const kParts = {
       watch.said.push('rejection: ' + event.reason);
     });`,
 
-  // Each frame drawn: from its clear to the return of its last draw call; and when the first was
+  // Each frame drawn: from its clear to the return of its last draw call, and the animation frames
+  // run before it (with the ticks part); and when the first was
   // shown: the browser has run an animation frame after the one whose rendering update presented
   // it. The peer draws with WebGL 2.
   frames: `
@@ -63,7 +64,7 @@ const kParts = {
       const clear = proto.clear, drawArrays = proto.drawArrays, drawElements = proto.drawElements;
       proto.clear = function (mask) {
         const now = performance.now();
-        watch.frames.push({start: now, end: now});
+        watch.frames.push({start: now, end: now, ticks: watch.ticks});
         if (watch.frames.length === 1) {
           requestAnimationFrame(() => requestAnimationFrame(() => {
             watch.shown = performance.now();
@@ -82,6 +83,22 @@ const kParts = {
     };
     frame(WebGLRenderingContext.prototype);
     if (window.WebGL2RenderingContext) frame(WebGL2RenderingContext.prototype);`,
+
+  // Every call the page makes on its WebGL context (the peer's WebGL 2 too), and when the last
+  // was made.
+  calls: `
+    for (const type of [window.WebGLRenderingContext, window.WebGL2RenderingContext]) {
+      if (!type) continue;
+      for (const name of Object.getOwnPropertyNames(type.prototype)) {
+        const method = Object.getOwnPropertyDescriptor(type.prototype, name).value;
+        if (typeof method !== 'function' || name === 'constructor') continue;
+        type.prototype[name] = function (...args) {
+          ++watch.calls;
+          watch.calledAt = performance.now();
+          return method.apply(this, args);
+        };
+      }
+    }`,
 
   // The page's last WebGL viewport.
   viewport: `
@@ -152,11 +169,15 @@ const kParts = {
     };
     requestAnimationFrame(tick);`,
 
-  // The program's frame timer: its timeouts of FRAME_TIMER_MS (the browser's driver sets others).
+  // The program's frame timer: its timeouts of FRAME_TIMER_MS (the browser's driver sets others),
+  // and when it was last set.
   timers: `
     const setTimer = setTimeout;
     window.setTimeout = function (callback, delay, ...rest) {
-      if (delay === FRAME_TIMER_MS) ++watch.timers;
+      if (delay === FRAME_TIMER_MS) {
+        ++watch.timers;
+        watch.timedAt = performance.now();
+      }
       return setTimer.call(this, callback, delay, ...rest);
     };`,
 
@@ -181,6 +202,17 @@ const kParts = {
     };`,
 };
 
+// Walks the page from inside it, to measure it drawing: a key a step every 4 ms, 50 steps forward
+// and 50 back, through the page's key handler (past the cubes the floor under the viewer looks the
+// same at every step, and a page at rest draws nothing). Ends with clearInterval(__walking).
+export const kWalk = `window.__walking = (() => {
+  let steps = 0;
+  return setInterval(() => {
+    const key = steps++ % 100 < 50 ? 'w' : 's';
+    dispatchEvent(new KeyboardEvent('keydown', {key}));
+  }, 4);
+})()`;
+
 // The watcher's script with the named parts, in the table's order, and the clock pinned to
 // `pinnedMs` where the clock is among them.
 export function watcher(parts, pinnedMs = kPinnedMs) {
@@ -193,7 +225,7 @@ export function watcher(parts, pinnedMs = kPinnedMs) {
   return `(() => {
   const watch = window.__watch = {frames: [], ticks: 0, said: [], keys: [], presses: [], timers: 0,
                                   viewport: null, lost: 0, restored: 0, asked: 0, contexts: 0,
-                                  busy: 0, from: 0};
+                                  busy: 0, from: 0, calls: 0, calledAt: 0, timedAt: 0};
   ${body}
 })();`
     .replace('PINNED_MS', String(pinnedMs))

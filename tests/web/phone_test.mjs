@@ -14,7 +14,7 @@ import {ENGINES} from '../../proving/web/engines.mjs';
 import {explained, kPromptMs} from '../../proving/web/page.mjs';
 import {shareWithin} from '../../proving/web/pictures.mjs';
 import {Session} from '../../proving/web/session.mjs';
-import {kPinnedMs} from '../../proving/web/watch.mjs';
+import {kPinnedMs, kWalk} from '../../proving/web/watch.mjs';
 
 const engine = process.env.CUBEWALK_ENGINE ?? 'chromium';
 const site = process.env.CUBEWALK_SITE ?? 'build/web';
@@ -529,15 +529,19 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
   );
 
   // The page draws at most one frame per frame the browser shows, and its frame timer, which would
-  // come due three times or more in one, runs at most once.
+  // come due three times or more in one, runs at most once: counted while walking (kWalk: a page
+  // at rest draws nothing and runs no timer).
   it(
     'draws at most one frame, and runs its frame timer at most once, per frame shown',
     explained(current, async (t) => {
       await open('?paced');
+      await page.evaluate(kWalk);
+      await page.waitFrames(2);
       const counts = '[__watch.frames.length, __watch.ticks, __watch.timers]';
       const from = await page.evaluate(counts);
       await page.waitUntil(`__watch.ticks >= ${from[1] + 60}`);
       const to = await page.evaluate(counts);
+      await page.evaluate('clearInterval(__walking)');
       const [drawn, shown, timers] = to.map((value, i) => value - from[i]);
       t.diagnostic(`${drawn} frames drawn, ${timers} timers, in ${shown} animation frames`);
       assert.ok(drawn > 0 && drawn <= shown + 1, `${drawn} drawn in ${shown}`);

@@ -1,0 +1,134 @@
+// cubewalk's page at rest, end to end in one browser engine: once its picture stops changing it
+// makes no WebGL call and runs no program timer, the browser goes on showing the right picture,
+// a key wakes it at once, and hidden it runs nothing.
+//
+// Run by tools/check-web through CTest, one engine a run, under Node's test runner:
+//   CUBEWALK_ENGINE=NAME CUBEWALK_SITE=DIR node --test [--test-name-pattern=CASE] \
+//     tests/web/idle_test.mjs
+import assert from 'node:assert/strict';
+import {after, before, describe, it} from 'node:test';
+
+import {ENGINES} from '../../proving/web/engines.mjs';
+import {explained} from '../../proving/web/page.mjs';
+import {shareWithin} from '../../proving/web/pictures.mjs';
+import {Session} from '../../proving/web/session.mjs';
+
+const engine = process.env.CUBEWALK_ENGINE ?? 'chromium';
+const site = process.env.CUBEWALK_SITE ?? 'build/web';
+const cdp = ENGINES[engine].browser === 'chrome';
+
+const kSameShare = 0.999; // of the pixels: the same picture
+const kWalkedShare = 0.99; // at most this share of the pixels stays after a step
+// How long the page must stay still to be at rest: here the time is the behaviour.
+const kRestMs = 2000;
+// The page rests once its frames have repeated for a while; a busy machine shows frames slowly.
+const kRestDeadlineMs = 60000;
+const kAtRest = `performance.now() - Math.max(__watch.calledAt, __watch.timedAt) >= ${kRestMs}`;
+
+let session;
+let page;
+const current = () => page;
+
+// Waits until the page has made no WebGL call and set no program timer for kRestMs.
+async function rest() {
+  await page.waitUntil(kAtRest, kRestDeadlineMs);
+}
+
+describe(`the page at rest, ${engine}`, () => {
+  before(async () => {
+    session = await Session.start({
+      engine,
+      site,
+      parts: ['clock', 'trouble', 'console', 'frames', 'calls', 'context', 'timers'],
+    });
+    page = await session.open('/index.html');
+    await page.load();
+  });
+  after(() => session?.close());
+
+  it(
+    'makes no WebGL call and runs no program timer for two seconds once its picture stands still',
+    explained(current, async () => {
+      await rest();
+      const [calls, timers, from] = await page.evaluate(
+        '[__watch.calls, __watch.timers, performance.now()]',
+      );
+      // Two seconds more, still at rest.
+      await page.waitUntil(`performance.now() - ${from} >= ${kRestMs}`);
+      assert.deepEqual(await page.evaluate('[__watch.calls, __watch.timers]'), [calls, timers]);
+    }),
+  );
+
+  it(
+    'shows at rest the picture of a frame drawn anew',
+    explained(current, async () => {
+      await rest();
+      const still = await page.shot();
+      // A context lost and given back leaves no frame on the screen: the next is drawn anew.
+      await page.evaluate(`(() => {
+        const lose = canvas.getContext('webgl').getExtension('WEBGL_lose_context');
+        lose.loseContext();
+        setTimeout(() => lose.restoreContext(), 100);
+      })()`);
+      await page.waitUntil('__watch.restored === 1');
+      const anew = await page.picture();
+      assert.ok(shareWithin(still, anew) >= kSameShare, 'the same picture');
+    }),
+  );
+
+  it(
+    'shows a key pressed at rest, and comes to rest again',
+    explained(current, async () => {
+      await rest();
+      const still = await page.shot();
+      const drawn = await page.frames();
+      await page.key('w', 0);
+      await page.waitUntil(`__watch.frames.length > ${drawn}`);
+      const walked = await page.picture();
+      assert.ok(shareWithin(walked, still) < kWalkedShare, 'the step is shown');
+      await rest();
+      await page.key('s', 0);
+      await page.waitUntil(`__watch.frames.length > ${drawn + 1}`);
+      assert.ok(shareWithin(await page.picture(), still) >= kSameShare, 'and the step back');
+      await rest();
+    }),
+  );
+
+  // Hidden (its window minimised, through Chromium's DevTools protocol) just after a key, while the
+  // program's timer runs: a timer already due may run once, then nothing.
+  it(
+    'runs nothing while hidden, and shows the picture again when shown',
+    {skip: !cdp && "needs Chromium's DevTools protocol"},
+    explained(current, async () => {
+      await rest();
+      const still = await page.shot();
+      const devtools = await page.puppeteer.createCDPSession();
+      const {windowId} = await devtools.send('Browser.getWindowForTarget');
+      const state = (windowState) =>
+        devtools.send('Browser.setWindowBounds', {windowId, bounds: {windowState}});
+      await page.key('w', 0);
+      await state('minimized');
+      await page.waitUntil('document.hidden');
+      const [calls, timers, from] = await page.evaluate(
+        '[__watch.calls, __watch.timers, performance.now()]',
+      );
+      await page.waitUntil(`performance.now() - ${from} >= ${kRestMs}`);
+      const [callsThen, timersThen] = await page.evaluate('[__watch.calls, __watch.timers]');
+      assert.equal(callsThen, calls, 'no WebGL call');
+      assert.ok(timersThen - timers <= 1, `${timersThen - timers} program timers`);
+      await state('normal');
+      await page.waitUntil('!document.hidden');
+      await page.key('s', 0);
+      assert.ok(shareWithin(await page.picture(), still) >= kSameShare, 'the picture back');
+      await rest();
+      await devtools.detach();
+    }),
+  );
+
+  it(
+    'keeps the console clean',
+    explained(current, async () => {
+      assert.deepEqual(await page.said(), []);
+    }),
+  );
+});
