@@ -56,6 +56,18 @@ scratch_folder() {
   printf -v "$1" '%s' "$folder"
 }
 
+# debian_archive SUITE: the Debian archive from which this machine's apt takes the suite's
+# packages, as its sources say (a mirror, a proxy or a snapshot): the scripts that keep an apt
+# state of their own, or make a build root, take the same packages from the same place.
+debian_archive() {
+  local uri
+  # shellcheck disable=SC2016 # apt's field, not the shell's
+  uri=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' "Release: $1" |
+    head -n 1)
+  [ -n "$uri" ] || fail "this machine's apt sources name no archive for Debian's $1"
+  echo "${uri%/}"
+}
+
 # start_private_display [WIDTHxHEIGHT]: starts an Xvfb with a screen of that size (1280 by 1024 by
 # default) and 24 bits, exports DISPLAY for it and ends it at exit; its pid is left in
 # private_display_pid. Xvfb picks a free display number itself, but on a machine where others
