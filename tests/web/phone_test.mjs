@@ -361,22 +361,27 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
     it('keeps the console clean', explained(current, checkQuiet));
   });
 
-  // Turning the phone back and forth, or a window dragged about: the picture ends as it was at
-  // that size, the viewer where it stood.
+  // Turning the phone back and forth, or a window dragged about: the page ends the storm laid out
+  // at its last size as when that size is reached calmly, the program reshaped to it, with nothing
+  // more to wake it (a page that took only the first of a burst of resizes stays at a stale size;
+  // a picture here would not do: puppeteer's screenshot puts back the viewport it set); and back at
+  // the first size, the picture is as it was, the viewer where it stood.
   it(
     `ends a storm of ${kStorm} resizes in the same picture, with no error`,
     {skip: emulation},
     explained(current, async (t) => {
       await open('?storm', kPortrait);
+      const sizes = Object.entries(kPhones);
+      const [lastName, lastSize] = sizes[(kStorm - 1) % sizes.length];
+      const calm = await checkFits(lastName, lastSize);
       const portrait = await checkFits('upright', kPortrait);
       const first = await page.picture();
-      const sizes = Object.values(kPhones);
       const cdp = await page.puppeteer.createCDPSession();
       // Sent all at once: the browser resizes the page as fast as it takes them.
       const from = Date.now();
       await Promise.all(
         Array.from({length: kStorm}, (_, i) => {
-          const {width, height, deviceScaleFactor} = sizes[i % sizes.length];
+          const {width, height, deviceScaleFactor} = sizes[i % sizes.length][1];
           return cdp.send('Emulation.setDeviceMetricsOverride', {
             width,
             height,
@@ -386,6 +391,12 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
         }),
       );
       t.diagnostic(`${kStorm} resizes in ${Date.now() - from} ms`);
+      // Before the session goes: its emulation goes with it.
+      await page.waitUntil(
+        `(${kSettled}) && innerWidth === ${lastSize.width} && ` +
+          `canvas.getBoundingClientRect().width === ${calm.canvas.width} && ` +
+          `canvas.getBoundingClientRect().height === ${calm.canvas.height}`,
+      );
       await cdp.detach();
       const at = await checkFits('after the storm', kPortrait);
       assert.deepEqual(
