@@ -69,7 +69,12 @@ mergeInto(LibraryManager.library, {
     redisplay: false, // the window is marked for drawing at the next animation frame
     frameRequested: false,
     contextLostTimer: 0,
-    contextWaitMs: 3000, // how long a lost context may take to come back before the page says so
+    // How long a lost context may take to come back before the page is told the picture is lost.
+    // A browser that gives a context back does so once its GPU is ready again, as a rule within a
+    // second; one that has given up (a phone that reclaimed the memory, a browser that blocks
+    // WebGL after repeated GPU resets) never does. Three seconds waits out a slow return on a
+    // loaded machine and still soon tells someone looking at a blank picture why, and what to do.
+    contextWaitMs: 3000,
     started: false, // the loop has begun and the window has been shown
     ended: false,
     // Keys the toolkit reports through the special callback, by the browser's name for them.
@@ -272,7 +277,9 @@ mergeInto(LibraryManager.library, {
       CW.postRedisplay();
     },
     // A lost context is given back only if the page says it wants it (preventDefault). Until it
-    // is, nothing is drawn; if it takes long, the page says so.
+    // is, nothing is drawn; if it takes long, the page is told, and may end the program
+    // (Module.end) to start another on a canvas of its own. One that comes back later still
+    // carries on.
     onContextLost: function (event) {
       event.preventDefault();
       clearTimeout(CW.contextLostTimer);
@@ -444,7 +451,8 @@ mergeInto(LibraryManager.library, {
         CW.keyboardLock(false);
         document.exitFullscreen().catch(function () {});
       }
-      if (Module['onProgramEnd']) Module['onProgramEnd'](status);
+      // Ended by the page (Module.end), the program has no status to report.
+      if (status !== undefined && Module['onProgramEnd']) Module['onProgramEnd'](status);
     },
   },
 
@@ -596,6 +604,9 @@ mergeInto(LibraryManager.library, {
     WebGL.onFrameHeld = CW.postRedisplay;
     Module['pressKey'] = function (key) {
       return CW.press(key);
+    };
+    Module['end'] = function () {
+      CW.end();
     };
     CW.later(0, function () {
       CW.started = true;

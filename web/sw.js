@@ -1,8 +1,9 @@
 // cubewalk's service worker: keeps the page's files so that the walk-through starts without a
 // network. The cache is named by the build's content and the file list is the build's own; both
 // are written in by web/stamp.mjs, so a rebuilt page is a changed worker, which the browser
-// installs on the next visit while that visit runs from the old cache; the visit after shows the
-// new build.
+// installs when it next looks for one (at the latest on the next visit) while an open page runs
+// from the old cache. The new worker takes over at once: an open page it takes over says that a
+// new version is ready and loads it on Start again, and the visit after shows the new build.
 'use strict';
 
 const kCache = 'cubewalk-@BUILD@';

@@ -130,15 +130,18 @@ export class Page {
     ]);
   }
 
-  // The centre of a button of the page's controls, in CSS pixels.
+  // The centre of a button, in CSS pixels: of the page's controls, the one for `key`; or, given
+  // an id ('#again'), that one.
   buttonCentre(key) {
+    const selector = key.startsWith('#') ? key : `#controls [data-key="${key}"]`;
     return this.evaluate(`(() => {
-      const box = document.querySelector('#controls [data-key="${key}"]').getBoundingClientRect();
+      const box = document.querySelector('${selector}').getBoundingClientRect();
       return [box.x + box.width / 2, box.y + box.height / 2];
     })()`);
   }
 
-  // A tap on a button: a touch that starts and ends, as a finger gives it.
+  // A tap on a button (as buttonCentre names it): a touch that starts and ends, as a finger gives
+  // it.
   async tap(key) {
     const [x, y] = await this.buttonCentre(key);
     await this.puppeteer.touchscreen.tap(x, y);

@@ -23,7 +23,7 @@ import {ENGINES} from '../../proving/web/engines.mjs';
 import {explained} from '../../proving/web/page.mjs';
 import {commonestShare} from '../../proving/web/pictures.mjs';
 import {Session} from '../../proving/web/session.mjs';
-import {becomes} from '../../proving/web/wait.mjs';
+import {becomes, kTimeoutMs} from '../../proving/web/wait.mjs';
 
 const engine = process.env.CUBEWALK_ENGINE ?? 'chromium';
 const builtSite = process.env.CUBEWALK_SITE ?? 'build/web';
@@ -31,6 +31,7 @@ const chromium = ENGINES[engine].browser === 'chrome';
 
 const kRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const kNewBuildMark = '<!-- the second build -->';
+const kThirdBuildMark = '<!-- the third build -->';
 // A picture of the walk-through is far from one colour: floor, fog and cubes.
 const kMostOfOneColour = 0.9;
 
@@ -47,8 +48,19 @@ let site;
 const current = () => page;
 
 const reload = () => page.puppeteer.reload({waitUntil: 'load'});
-const isNewBuild = () =>
-  page.evaluate(`document.documentElement.outerHTML.includes(${JSON.stringify(kNewBuildMark)})`);
+const runs = (mark) =>
+  page.evaluate(`document.documentElement.outerHTML.includes(${JSON.stringify(mark)})`);
+const isNewBuild = () => runs(kNewBuildMark);
+const kStatus = 'document.getElementById("status").textContent';
+
+// Serves another build: the page marked, and its worker stamped anew, as web/build stamps it.
+// Returns the new build's cache name.
+function serveBuild(mark) {
+  const index = path.join(site, 'index.html');
+  fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('</body>', `${mark}\n</body>`));
+  execFileSync('node', [path.join(kRoot, 'web/stamp.mjs'), site]);
+  return cacheName(site);
+}
 
 // The page drew frames since now and shows more than one colour.
 async function checkDraws() {
@@ -158,6 +170,11 @@ describe(`the page as an app, ${engine}`, () => {
       const files = fs.readdirSync(site).filter((f) => f !== 'sw.js');
       const missing = files.filter((f) => !kept.some((url) => new URL(url).pathname === `/${f}`));
       assert.deepEqual(missing, [], `files not kept under ${name}`);
+      // The first worker taking the page brings no new build.
+      assert.ok(
+        await page.evaluate('again.hidden'),
+        `no new version offered: ${await page.evaluate(kStatus)}`,
+      );
     }),
   );
 
@@ -167,13 +184,7 @@ describe(`the page as an app, ${engine}`, () => {
     'runs the kept build on the next visit after a new one is served, and the new one after',
     explained(current, async () => {
       const oldName = cacheName(site);
-      const index = path.join(site, 'index.html');
-      const changed = fs
-        .readFileSync(index, 'utf8')
-        .replace('</body>', `${kNewBuildMark}\n</body>`);
-      fs.writeFileSync(index, changed);
-      execFileSync('node', [path.join(kRoot, 'web/stamp.mjs'), site]);
-      const newName = cacheName(site);
+      const newName = serveBuild(kNewBuildMark);
       assert.notEqual(newName, oldName, 'a changed page makes another cache name');
       await reload();
       assert.equal(await isNewBuild(), false, 'the visit after the change runs the kept build');
@@ -185,6 +196,33 @@ describe(`the page as an app, ${engine}`, () => {
       );
       await reload();
       assert.equal(await isNewBuild(), true, 'the visit after that runs the new build');
+      await checkDraws();
+    }),
+  );
+
+  // A new build served while the page is open: once the worker's check finds it, the page says a
+  // new version is ready, and its own Start again runs it, with no reload of the browser's (an
+  // installed app, in display: standalone, shows no reload button).
+  it(
+    'says a new version is ready when one is served while it is open, and runs it on Start again',
+    explained(current, async () => {
+      const name = serveBuild(kThirdBuildMark);
+      await page.evaluate('navigator.serviceWorker.getRegistration().then((r) => r.update())');
+      await page.waitUntil(`!again.hidden && /new version/.test(${kStatus})`);
+      assert.equal(await runs(kThirdBuildMark), false, 'the page runs the build it opened with');
+      const [x, y] = await page.buttonCentre('#again');
+      await Promise.all([
+        page.puppeteer.waitForNavigation({waitUntil: 'load', timeout: kTimeoutMs}),
+        page.page.click(x, y),
+      ]);
+      assert.equal(await runs(kThirdBuildMark), true, 'Start again runs the new build');
+      assert.ok(
+        await page.evaluate(
+          `caches.keys().then((names) => names.join() === ${JSON.stringify(name)})`,
+        ),
+        'kept by the worker',
+      );
+      assert.ok(await page.evaluate('again.hidden'), 'and offers nothing more');
       await checkDraws();
     }),
   );

@@ -172,6 +172,8 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
               `${at.share.toFixed(2)} of the screen`,
           );
         }
+        // The first picture at the last of them, which a fresh program shows again.
+        start = await page.picture();
       }),
     );
 
@@ -334,25 +336,52 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
       }),
     );
 
+    // Start again, tapped as a finger does, starts a fresh program: the first picture again (the
+    // same second; the last program ended steps away from it), and its buttons walk.
+    it(
+      'starts a fresh program with a tap on Start again',
+      explained(current, async () => {
+        const last = await page.picture();
+        const asked = await page.evaluate('__watch.asked');
+        await page.tap('#again');
+        await page.waitUntil(
+          'document.body.dataset.exitStatus === undefined && again.hidden && ' +
+            `__watch.asked === ${asked + 1}`,
+        );
+        const fresh = await page.picture();
+        assert.ok(shareWithin(fresh, start) >= kSameShare, 'the first picture');
+        assert.ok(shareWithin(fresh, last) < kWalkedShare, 'not the last one');
+        await page.tap('w');
+        assert.ok(shareWithin(await page.picture(), start) < kWalkedShare, 'the w button walks');
+        await page.tap('s');
+        assert.ok(shareWithin(await page.picture(), start) >= kSameShare, 's walks back');
+      }),
+    );
+
     it('keeps the console clean', explained(current, checkQuiet));
   });
 
-  // Turning the phone back and forth, or a window dragged about: the picture ends as it was at
-  // that size, the viewer where it stood.
+  // Turning the phone back and forth, or a window dragged about: the page ends the storm laid out
+  // at its last size as when that size is reached calmly, the program reshaped to it, with nothing
+  // more to wake it (a page that took only the first of a burst of resizes stays at a stale size;
+  // a picture here would not do: puppeteer's screenshot puts back the viewport it set); and back at
+  // the first size, the picture is as it was, the viewer where it stood.
   it(
     `ends a storm of ${kStorm} resizes in the same picture, with no error`,
     {skip: emulation},
     explained(current, async (t) => {
       await open('?storm', kPortrait);
+      const sizes = Object.entries(kPhones);
+      const [lastName, lastSize] = sizes[(kStorm - 1) % sizes.length];
+      const calm = await checkFits(lastName, lastSize);
       const portrait = await checkFits('upright', kPortrait);
       const first = await page.picture();
-      const sizes = Object.values(kPhones);
       const cdp = await page.puppeteer.createCDPSession();
       // Sent all at once: the browser resizes the page as fast as it takes them.
       const from = Date.now();
       await Promise.all(
         Array.from({length: kStorm}, (_, i) => {
-          const {width, height, deviceScaleFactor} = sizes[i % sizes.length];
+          const {width, height, deviceScaleFactor} = sizes[i % sizes.length][1];
           return cdp.send('Emulation.setDeviceMetricsOverride', {
             width,
             height,
@@ -362,6 +391,12 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
         }),
       );
       t.diagnostic(`${kStorm} resizes in ${Date.now() - from} ms`);
+      // Before the session goes: its emulation goes with it.
+      await page.waitUntil(
+        `(${kSettled}) && innerWidth === ${lastSize.width} && ` +
+          `canvas.getBoundingClientRect().width === ${calm.canvas.width} && ` +
+          `canvas.getBoundingClientRect().height === ${calm.canvas.height}`,
+      );
       await cdp.detach();
       const at = await checkFits('after the storm', kPortrait);
       assert.deepEqual(
@@ -460,21 +495,63 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
       const frames = await page.frames();
       await page.waitUntil('document.body.dataset.graphicsLost !== undefined');
       const said = await page.evaluate(
-        '[document.getElementById("status").textContent, __watch.frames.length]',
+        '[document.getElementById("status").textContent, __watch.frames.length, again.hidden]',
       );
-      assert.match(said[0], /lost/, 'the page says the graphics are lost');
+      assert.match(said[0], /lost/, 'the page says the picture is lost');
       assert.equal(said[1], frames, 'nothing is drawn while lost');
+      assert.equal(said[2], false, 'and offers to start again');
       await page.evaluate('__lose.restoreContext()');
       await page.waitUntil('__watch.restored === 1');
       await page.waitFrames(3);
       assert.ok(shareWithin(await page.picture(), start) >= kSameShare, 'the same picture');
       assert.ok(
         await page.evaluate(
-          'document.body.dataset.graphicsLost === undefined && ' +
+          'document.body.dataset.graphicsLost === undefined && again.hidden && ' +
             '!document.getElementById("status").textContent.includes("lost")',
         ),
-        'and the page no longer says it is lost',
+        'and the page no longer says it is lost, nor offers to start again',
       );
+      await checkQuiet();
+    }),
+  );
+
+  // A context that does not come back (a GPU the browser gave up on): the page says the picture is
+  // lost and offers Start again, focused, which starts a fresh program on a fresh canvas in the
+  // lost one's place, the same to the page and to a screen reader, drawing the same picture; and
+  // the program's keys walk.
+  it(
+    'offers to start again when the context does not come back, and draws anew',
+    explained(current, async () => {
+      await open('?lost');
+      const kCanvas =
+        '[canvas.id, canvas.getAttribute("role"), canvas.getAttribute("aria-label"), ' +
+        'JSON.stringify(canvas.getBoundingClientRect())]';
+      const start = await page.picture();
+      const was = await page.evaluate(kCanvas);
+      await page.evaluate(
+        '(window.__lost = canvas).getContext("webgl").getExtension("WEBGL_lose_context")' +
+          '.loseContext(), true',
+      );
+      await page.waitUntil(
+        'document.body.dataset.graphicsLost !== undefined && !again.hidden && ' +
+          'document.activeElement === again',
+      );
+      assert.match(
+        await page.evaluate('document.getElementById("status").textContent'),
+        /picture was lost/,
+      );
+      const [x, y] = await page.buttonCentre('#again');
+      await page.page.click(x, y);
+      await page.waitUntil(
+        'canvas !== __lost && again.hidden && document.body.dataset.graphicsLost === undefined',
+      );
+      assert.ok(shareWithin(await page.picture(), start) >= kSameShare, 'the same picture');
+      assert.deepEqual(await page.evaluate(kCanvas), was, 'the same canvas to the page');
+      assert.equal(await page.evaluate('__watch.contexts'), 2, 'a fresh context');
+      await page.key('w');
+      assert.ok(shareWithin(await page.picture(), start) < kWalkedShare, 'w walks');
+      await page.key('s');
+      assert.ok(shareWithin(await page.picture(), start) >= kSameShare, 's walks back');
       await checkQuiet();
     }),
   );
