@@ -39,9 +39,23 @@ Image Capture(Display* display, Window window, ByteOrder order) {
   XSync(display, False);
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);
+  // The server gives only what is on the screen: a window reaching past an edge (fullscreen
+  // without a manager lands at minus its old position) is read where it shows.
+  int onRootX = 0;
+  int onRootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, attributes.root, 0, 0, &onRootX, &onRootY, &child);
+  const int screen = XScreenNumberOfScreen(attributes.screen);
+  const int left = std::max(0, -onRootX);
+  const int top = std::max(0, -onRootY);
+  const int right = std::min(attributes.width, DisplayWidth(display, screen) - onRootX);
+  const int bottom = std::min(attributes.height, DisplayHeight(display, screen) - onRootY);
   Image image;
-  XImage* shot = XGetImage(display, window, 0, 0, static_cast<unsigned int>(attributes.width),
-                           static_cast<unsigned int>(attributes.height), AllPlanes, ZPixmap);
+  if (right <= left || bottom <= top) {
+    return image;
+  }
+  XImage* shot = XGetImage(display, window, left, top, static_cast<unsigned int>(right - left),
+                           static_cast<unsigned int>(bottom - top), AllPlanes, ZPixmap);
   if (shot == nullptr) {
     return image;
   }
@@ -49,8 +63,8 @@ Image Capture(Display* display, Window window, ByteOrder order) {
     XDestroyImage(shot);
     throw std::runtime_error("only 32-bit pixels can be read in the other byte order");
   }
-  image.width = attributes.width;
-  image.height = attributes.height;
+  image.width = right - left;
+  image.height = bottom - top;
   image.pixels.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
@@ -81,7 +95,10 @@ int CountDifferent(const Image& a, const Image& b, int tolerance) {
   return count;
 }
 
-Image CaptureSteady(Display* display, Window window, Seconds limit, ByteOrder order) {
+namespace {
+
+Image Steady(Display* display, Window window, Seconds limit, ByteOrder order, Seconds between,
+             const std::function<bool()>& unchanged) {
   // Only what the program has drawn counts: each capture waits for a frame presented after the
   // one before it, so a window that has not shown a frame yet (its unset contents look the same
   // every time) is never taken for a steady picture. Captures are also some frames apart, so
@@ -91,21 +108,24 @@ Image CaptureSteady(Display* display, Window window, Seconds limit, ByteOrder or
   long framesAtLast = 0;
   Image last;
   int lastDifference = -1;
+  bool restUnchanged = false;
   while (Clock::now() < deadline) {
     long shown = 0;
+    const Clock::time_point lookAt = DeadlineIn(between);
     if (!WaitUntil(
             [&] {
               shown = frames.Frames();
-              return shown >= framesAtLast + kFramesBetweenCaptures;
+              return shown >= framesAtLast + kFramesBetweenCaptures && Clock::now() >= lookAt;
             },
             std::chrono::duration_cast<Seconds>(deadline - Clock::now()))) {
       break;
     }
     Image next = Capture(display, window, order);
+    restUnchanged = unchanged();
     lastDifference = last.width > 0 ? CountDifferent(last, next, 0) : -1;
     framesAtLast = shown;
     last = std::move(next);
-    if (last.width > 0 && lastDifference == 0) {
+    if (last.width > 0 && lastDifference == 0 && restUnchanged) {
       return last;
     }
   }
@@ -115,7 +135,21 @@ Image CaptureSteady(Display* display, Window window, Seconds limit, ByteOrder or
     saw << "; the last two captures (" << last.width << "x" << last.height << ") differ in "
         << lastDifference << " pixels";
   }
+  if (lastDifference == 0 && !restUnchanged) {
+    saw << "; the picture stood still, but what else must did not";
+  }
   throw std::runtime_error(saw.str());
+}
+
+}  // namespace
+
+Image CaptureSteady(Display* display, Window window, Seconds limit, ByteOrder order) {
+  return Steady(display, window, limit, order, Seconds{0.0}, [] { return true; });
+}
+
+Image CaptureSteady(Display* display, Window window, Seconds limit, Seconds between,
+                    const std::function<bool()>& unchanged) {
+  return Steady(display, window, limit, ByteOrder::kServer, between, unchanged);
 }
 
 FrameCounter::FrameCounter(const std::string& displayName, Window window)

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ inline bool Coloured(const Pixel& p) {
 // server keeps all the same. Exchanged back, it is the picture the program drew.
 enum class ByteOrder { kServer, kExchanged };
 
+// The window's picture; of a window reaching past the screen's edges, the part on the screen.
 Image Capture(Display* display, Window window, ByteOrder order = ByteOrder::kServer);
 // Pixels that differ in some channel by more than `tolerance` levels; pictures of different
 // sizes differ everywhere.
@@ -48,6 +50,12 @@ int CountDifferent(const Image& a, const Image& b, int tolerance);
 // agree, and returns the last. Throws, saying what it saw, if that takes longer than `limit`.
 Image CaptureSteady(Display* display, Window window, Seconds limit = kSettleLimit,
                     ByteOrder order = ByteOrder::kServer);
+// The same wait, for a picture and whatever else of the window's must stand still with it: the
+// looks are also at least `between` apart, and at each look (the first too) `unchanged` looks at
+// the rest and says whether it is as at the look before; the window is steady when the picture
+// and `unchanged` both agree with the look before.
+Image CaptureSteady(Display* display, Window window, Seconds limit, Seconds between,
+                    const std::function<bool()>& unchanged);
 
 // Counts the frames a window shows, from outside the program: each drawing request into the
 // window (a frame presented by the software renderer is one) ends one damage report, read on a

@@ -1,5 +1,8 @@
 #include "proving/placement.h"
 
+#include <iostream>
+#include <stdexcept>
+
 #include "proving/input.h"
 #include "proving/pictures.h"
 
@@ -42,32 +45,32 @@ Placement PlacementOf(Display* display, Window window) {
 std::optional<Placement> WaitForRest(Display* display, Window window, int width, int height,
                                      Seconds limit) {
   // A look counts once the program has shown frames since the one before (so it has taken the
-  // configure events that came with the change) and some time has passed (so a manager moving the
-  // window in a second step has had its turn). The window rests when two such looks agree.
-  constexpr long kFramesBetweenLooks = 3;
+  // configure events that came with the change, and drawn at the new size) and some time has
+  // passed (so a manager moving the window in a second step has had its turn). The window rests
+  // when two such looks agree on its placement, at that size, and on its picture: a program still
+  // catching up with the change shows it in the frames it draws after the window has stopped.
   constexpr Seconds kBetweenLooks{0.2};
   const Clock::time_point deadline = DeadlineIn(limit);
   const auto sized = [&](const Placement& p) { return p.width == width && p.height == height; };
   if (!WaitUntil([&] { return sized(PlacementOf(display, window)); }, limit)) {
     return std::nullopt;
   }
-  FrameCounter frames(DisplayString(display), window);
   std::optional<Placement> last;
-  while (Clock::now() < deadline) {
-    const long framesBefore = frames.Frames();
-    const Clock::time_point lookAt = DeadlineIn(kBetweenLooks);
-    WaitUntil(
-        [&] {
-          return frames.Frames() >= framesBefore + kFramesBetweenLooks && Clock::now() >= lookAt;
-        },
-        std::chrono::duration_cast<Seconds>(deadline - Clock::now()));
+  const auto unchanged = [&] {
     const Placement now = PlacementOf(display, window);
-    if (sized(now) && last == now) {
-      return now;
-    }
+    const bool same = sized(now) && last == now;
     last = sized(now) ? std::optional<Placement>(now) : std::nullopt;
+    return same;
+  };
+  try {
+    CaptureSteady(display, window, std::chrono::duration_cast<Seconds>(deadline - Clock::now()),
+                  kBetweenLooks, unchanged);
+  } catch (const std::runtime_error& error) {
+    std::cerr << "the window did not come to rest at " << width << "x" << height << ": "
+              << error.what() << "\n";
+    return std::nullopt;
   }
-  return std::nullopt;
+  return last;
 }
 
 bool TakeFocus(Display* display, Window window) {

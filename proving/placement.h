@@ -37,9 +37,10 @@ inline void PrintTo(const ManagerCase& m, std::ostream* out) {
 bool HasFocus(Display* display, Window window);
 // Position relative to the root window, and size.
 Placement PlacementOf(Display* display, Window window);
-// Waits until the window has the size and its placement has stopped changing (a manager may move
-// it in a second step), and returns where it rests; nothing if it does not come to rest at that
-// size within `limit`.
+// Waits until the window has the size and both its placement (a manager may move it in a second
+// step) and its picture (the program draws the change in the frames after it) have stopped
+// changing, and returns where it rests; nothing, saying why on the error output, if it does not
+// come to rest at that size within `limit`.
 std::optional<Placement> WaitForRest(Display* display, Window window, int width, int height,
                                      Seconds limit = kSettleLimit);
 // Gives the window the keyboard focus as a user would: a manager focuses a new window in its own

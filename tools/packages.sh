@@ -31,6 +31,9 @@ WEB_PACKAGES=(emscripten node-acorn nodejs chromium firefox-esr webkit2gtk-drive
 # for the program's icon (icotool; wrestool reads the resources back), zip, and Wine.
 WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev dpkg-dev imagemagick
                   icoutils zip wine wine64)
+# The Windows tests (tools/check-windows) read the .exe's icon back with Pillow, so that the
+# pictures they expect are not made by ImageMagick, which makes the icon's.
+WINDOWS_TEST_PACKAGES=(python3 python3-pil)
 # The Debian package cross-built for other architectures and its program run there
 # (tools/check-architectures): dpkg-buildpackage with debhelper, qemu-user, which runs the tests in
 # the cross build and the program against this machine's, and mmdebstrap for the build root of an

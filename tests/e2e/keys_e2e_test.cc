@@ -32,9 +32,11 @@ std::pair<int, double> ColouredArea(const Image& image) {
 
 constexpr Seconds kFocusLimit{10.0};
 // Esc ends the program within this, from the press to the end of the process: here the time is
-// the behaviour. Measured on a 2-core machine beside a busy loop, with the AddressSanitizer and
-// UndefinedBehaviorSanitizer build, 60 presses: median 0.09 s, slowest 0.63 s; ten times that.
-constexpr Seconds kEscLimit{6.3};
+// the behaviour. Measured on a 2-core machine beside one busy loop, 20 runs of this test (40
+// presses, windowed and fullscreen) each: the program as built here, median 0.03 s, slowest 0.74 s;
+// the AddressSanitizer and UndefinedBehaviorSanitizer build, median 0.20 s, slowest 2.29 s. Ten
+// times the slowest.
+constexpr Seconds kEscLimit{23.0};
 
 class KeyPresses : public ::testing::Test {
  protected:
@@ -127,7 +129,8 @@ TEST_F(KeyPresses, EscEndsTheProgramWithStatusZero) {
     }
     const auto pressed = Clock::now();
     TapKey(display.x(), XK_Escape);
-    ASSERT_TRUE(program->WaitForExit(kSettleLimit)) << "fullscreen " << fullscreen;
+    // Longer than the bound, so that an Esc too slow is reported with its time.
+    ASSERT_TRUE(program->WaitForExit(2.0 * kEscLimit)) << "fullscreen " << fullscreen;
     const Seconds took = Clock::now() - pressed;
     std::cout << "Esc" << (fullscreen ? " fullscreen" : "") << ": ended after " << took.count()
               << " s\n";

@@ -4,9 +4,11 @@
 // after a double-click in Explorer (a message box), ending with status 1 either way.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,23 +80,8 @@ std::vector<Icon> WindowIcons(Display* display, Window window) {
   return icons;
 }
 
-// The project's icon at `size` pixels as ARGB, made as the build makes it: the packaged picture
-// of that size, or the 256-pixel one scaled down with ImageMagick.
-std::vector<unsigned long> ProjectIcon(int size) {
-  const std::string folder = std::string(CUBEWALK_SOURCE_DIR) + "/packaging/icons/";
-  const std::string own =
-      folder + std::to_string(size) + "x" + std::to_string(size) + "/cubewalk.png";
-  std::vector<std::string> command = {"convert"};
-  if (!ReadFile(own).empty()) {
-    command.push_back(own);
-  } else {
-    command.insert(command.end(), {folder + "256x256/cubewalk.png", "-resize",
-                                   std::to_string(size) + "x" + std::to_string(size)});
-  }
-  command.push_back("rgba:-");
-  Process convert(command, {});
-  EXPECT_TRUE(convert.WaitForExit(Seconds{30.0}));
-  const std::string bytes = convert.Stdout();
+// ARGB, one to a long as _NET_WM_ICON has them, from RGBA bytes.
+std::vector<unsigned long> FromRgba(const std::string& bytes) {
   std::vector<unsigned long> argb;
   for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
     const auto byte = [&](size_t k) {
@@ -102,8 +89,46 @@ std::vector<unsigned long> ProjectIcon(int size) {
     };
     argb.push_back(byte(3) << 24 | byte(0) << 16 | byte(1) << 8 | byte(2));
   }
-  EXPECT_EQ(argb.size(), static_cast<size_t>(size * size)) << convert.Stderr();
   return argb;
+}
+
+// One picture of the icon that the .exe carries, and the project's picture of that size.
+struct IconPicture {
+  int size = 0;
+  std::vector<unsigned long> carried;
+  std::vector<unsigned long> project;
+};
+
+// The .exe's icon read back without the tools the build made it with (icon_pictures.py says how).
+std::vector<IconPicture> CarriedIcon() {
+  // The distribution's Python, which has its Pillow; another earlier on the PATH may not.
+  const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  Process reader({python, std::string(CUBEWALK_SOURCE_DIR) + "/tests/windows/icon_pictures.py",
+                  CUBEWALK_WINDOWS_EXE, std::string(CUBEWALK_SOURCE_DIR) + "/packaging/icons"},
+                 {});
+  EXPECT_TRUE(reader.WaitForExit(Seconds{30.0}));
+  EXPECT_TRUE(WIFEXITED(reader.status()) && WEXITSTATUS(reader.status()) == 0) << reader.Stderr();
+  const std::string out = reader.Stdout();
+  std::vector<IconPicture> pictures;
+  for (size_t at = 0; at < out.size();) {
+    const size_t line = out.find('\n', at);
+    if (line == std::string::npos) {
+      ADD_FAILURE() << "icon_pictures.py wrote a broken size line";
+      break;
+    }
+    IconPicture picture;
+    picture.size = std::stoi(out.substr(at, line - at));
+    const size_t bytes = static_cast<size_t>(picture.size) * static_cast<size_t>(picture.size) * 4;
+    if (line + 1 + 2 * bytes > out.size()) {
+      ADD_FAILURE() << "icon_pictures.py wrote too few pixels for size " << picture.size;
+      break;
+    }
+    picture.carried = FromRgba(out.substr(line + 1, bytes));
+    picture.project = FromRgba(out.substr(line + 1 + bytes, bytes));
+    pictures.push_back(picture);
+    at = line + 1 + 2 * bytes;
+  }
+  return pictures;
 }
 
 // Pixels of two ARGB pictures that differ by more than the tolerance in alpha, or in a colour
@@ -128,9 +153,17 @@ int CountIconDifferent(const std::vector<unsigned long>& a, const std::vector<un
   return different;
 }
 
-// Every picture Wine publishes for the window is the project's icon at that size, and the usual
-// sizes of a title bar and a task bar are among them.
+// Each picture of the icon the .exe carries is the project's picture of that size, and every
+// picture Wine publishes for the window is the carried one of that size; the usual sizes of a
+// title bar and a task bar are among them.
 TEST_F(Desktop, WindowCarriesTheProjectsIcon) {
+  const std::vector<IconPicture> carried = CarriedIcon();
+  ASSERT_FALSE(carried.empty()) << "no icon read from the .exe";
+  for (const IconPicture& picture : carried) {
+    EXPECT_EQ(CountIconDifferent(picture.carried, picture.project), 0)
+        << "the .exe's " << picture.size << "-pixel icon is not the project's picture";
+  }
+
   program = std::make_unique<Process>(WindowsCommand(), WineEnvironment(display, wineTemp));
   Window window = 0;
   WaitUntil(
@@ -145,9 +178,16 @@ TEST_F(Desktop, WindowCarriesTheProjectsIcon) {
   std::vector<int> sizes;
   for (const Icon& icon : icons) {
     sizes.push_back(icon.size);
-    EXPECT_EQ(CountIconDifferent(icon.argb, ProjectIcon(icon.size)), 0)
-        << "the " << icon.size << "-pixel icon is not the project's";
+    const auto same = std::find_if(carried.begin(), carried.end(),
+                                   [&](const IconPicture& p) { return p.size == icon.size; });
+    if (same == carried.end()) {
+      ADD_FAILURE() << "Wine publishes a " << icon.size << "-pixel icon, which the .exe lacks";
+      continue;
+    }
+    EXPECT_EQ(CountIconDifferent(icon.argb, same->carried), 0)
+        << "the window's " << icon.size << "-pixel icon is not the one the .exe carries";
   }
+  std::cout << "Wine publishes the icon at " << ::testing::PrintToString(sizes) << " pixels\n";
   EXPECT_NE(std::find(sizes.begin(), sizes.end(), 32), sizes.end())
       << ::testing::PrintToString(sizes);
   EXPECT_NE(std::find(sizes.begin(), sizes.end(), 16), sizes.end())
