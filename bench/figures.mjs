@@ -9,7 +9,7 @@
 //   trace of each of --traced fresh starts (bench/start_tasks.mjs);
 // - the main thread's busy time (the DevTools protocol's task duration) and the calls on WebGL
 //   contexts per second, over kSpanMs at rest (from kRestAfterMs after the first frame was shown)
-//   and over kSpanMs while walking (watch.mjs's kWalk);
+//   and over kSpanMs while walking (watch.mjs's kWalk), in each of those starts: their medians;
 // - key to picture, and tap to picture on an emulated phone's walking buttons, in display refreshes
 //   and ms, median and 95th percentile (bench/key_to_picture.mjs);
 // - Lighthouse's performance score on its mobile and desktop presets, as it measures it
@@ -81,27 +81,30 @@ async function span(page) {
   };
 }
 
-// One browser start: the first frame shown, then, with `spans`, at rest and walking.
-async function start(server, spans) {
+// One browser start: the first frame shown, then at rest and walking.
+async function start(server) {
   const browser = await launch('chromium');
   try {
     const page = await browser.open(`${server.base}/index.html`);
     const result = {shownMs: await firstShown(page)};
-    if (spans) {
-      await page.evaluate(`new Promise((resolve) => {
-        const check = () => performance.now() - __watch.shown >= ${kRestAfterMs} ?
-          resolve() : setTimeout(check, 100);
-        check();
-      })`);
-      result.rest = await span(page);
-      await page.evaluate(kWalk);
-      result.walking = await span(page);
-      await page.evaluate('clearInterval(__walking)');
-    }
+    await page.evaluate(`new Promise((resolve) => {
+      const check = () => performance.now() - __watch.shown >= ${kRestAfterMs} ?
+        resolve() : setTimeout(check, 100);
+      check();
+    })`);
+    result.rest = await span(page);
+    await page.evaluate(kWalk);
+    result.walking = await span(page);
+    await page.evaluate('clearInterval(__walking)');
     return result;
   } finally {
     await browser.close();
   }
+}
+
+// The medians of spans' figures.
+function spans(list) {
+  return {busy: median(list.map((s) => s.busy)), calls: median(list.map((s) => s.calls))};
 }
 
 // Keys on the desktop page, taps on a phone's: `presses` each.
@@ -204,7 +207,7 @@ async function figures() {
   try {
     for (let i = 0; i < Number(args.starts); ++i) {
       const order = i % 2 === 0 ? ['cubewalk', 'peer'] : ['peer', 'cubewalk'];
-      for (const name of order) starts[name].push(await start(servers[name], i === 0));
+      for (const name of order) starts[name].push(await start(servers[name]));
       console.error(
         `figures: start ${i + 1}: ${JSON.stringify([starts.cubewalk.at(-1), starts.peer.at(-1)])}`,
       );
@@ -219,8 +222,8 @@ async function figures() {
   for (const name of ['cubewalk', 'peer']) {
     of[name] = {
       shownMs: median(starts[name].map((s) => s.shownMs)),
-      rest: starts[name][0].rest,
-      walking: starts[name][0].walking,
+      rest: spans(starts[name].map((s) => s.rest)),
+      walking: spans(starts[name].map((s) => s.walking)),
       traced: await traced(sites[name], Number(args.traced)),
       ...(await inputs(sites[name], Number(args.presses))),
       mobile: await lighthouse(sites[name], 'mobile'),
