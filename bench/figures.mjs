@@ -1,5 +1,39 @@
 // What the bench's figures mean, for the page's measure (bench/web-measure.mjs): the same as
 // bench/figures.h says for the desktop and Windows programs.
+//
+// Run as a program: the page's figures side by side with the same scene written with three.js
+// (bench/peer), in one run, in headless Chromium on SwiftShader:
+// - first frame shown (kStartUpFigure), the median of --starts browser starts each, in alternating
+//   order;
+// - the main thread's tasks over kLongMs while starting, the page's own and the browser's, in a
+//   trace of each of --traced fresh starts (bench/start_tasks.mjs);
+// - the main thread's busy time (the DevTools protocol's task duration) and the calls on WebGL
+//   contexts per second, over kSpanMs at rest (from kRestAfterMs after the first frame was shown)
+//   and over kSpanMs while walking (watch.mjs's kWalk), in each of those starts: their medians;
+// - key to picture, and tap to picture on an emulated phone's walking buttons, in display refreshes
+//   and ms, median and 95th percentile (bench/key_to_picture.mjs);
+// - Lighthouse's performance score on its mobile and desktop presets, as it measures it
+//   (score × 100, unrounded), the pages served as ./run --web serves them (web/serve.py).
+// Prints a Markdown table with the ratios and the goals beside, and whether each is met.
+//
+// Usage: node bench/figures.mjs --site DIR --peer DIR [--starts N] [--presses N]
+//        (web/build and bench/peer/build build the two sites first)
+
+import {spawn} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {pathToFileURL} from 'node:url';
+import {parseArgs} from 'node:util';
+
+import {kPortrait} from '../proving/web/devices.mjs';
+import {launch} from '../proving/web/engines.mjs';
+import {median} from '../proving/web/measure.mjs';
+import {serveSite} from '../proving/web/serve.mjs';
+import {waitFor} from '../proving/web/wait.mjs';
+import {kWalk, watcher} from '../proving/web/watch.mjs';
+import {gap, kInputParts, kInputWatch, series, summary} from './key_to_picture.mjs';
+import {kLongMs, startTasks} from './start_tasks.mjs';
 
 // The program arms a one-shot timer of this many milliseconds after each frame, so a frame comes at
 // the earliest this long after the one before has been drawn and presented: the period's bound is
@@ -12,3 +46,280 @@ export const kTimerIntervalMs = 5;
 // served with, at the browser's first rendering update after the first frame was handed to it; on
 // X it reads the window back from the server.
 export const kStartUpFigure = 'start-up, start to first frame shown';
+
+const kLimitMs = 120000;
+const kRestAfterMs = 4000; // after the first frame was shown: long past the page's 120 repeats
+const kSpanMs = 5000; // the time each busy and calls figure is taken over
+
+// The goals: the page's figure against the peer's (a ratio at most this), or a score at least this.
+const kGoals = {
+  restBusy: 0.05,
+  firstFrame: 0.75,
+  lighthouseMobile: 95,
+  lighthouseDesktop: 100,
+};
+
+function firstShown(page) {
+  return waitFor(
+    () => page.evaluate('window.__watch && __watch.shown !== undefined'),
+    'the first frame shown',
+    kLimitMs,
+  ).then(() => page.evaluate('__watch.shown'));
+}
+
+// The main thread's busy ms and the WebGL calls, each per second, over the next kSpanMs of the
+// page's time.
+async function span(page) {
+  const metrics = () => page.puppeteer.metrics();
+  const calls = () => page.evaluate('[__watch.calls, performance.now()]');
+  const [before, callsBefore] = [await metrics(), await calls()];
+  await page.evaluate(`new Promise((resolve) => setTimeout(resolve, ${kSpanMs}))`);
+  const [after, callsAfter] = [await metrics(), await calls()];
+  return {
+    busy: ((after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp)) * 1e3,
+    calls: ((callsAfter[0] - callsBefore[0]) / (callsAfter[1] - callsBefore[1])) * 1e3,
+  };
+}
+
+// One browser start: the first frame shown, then at rest and walking.
+async function start(server) {
+  const browser = await launch('chromium');
+  try {
+    const page = await browser.open(`${server.base}/index.html`);
+    const result = {shownMs: await firstShown(page)};
+    await page.evaluate(`new Promise((resolve) => {
+      const check = () => performance.now() - __watch.shown >= ${kRestAfterMs} ?
+        resolve() : setTimeout(check, 100);
+      check();
+    })`);
+    result.rest = await span(page);
+    await page.evaluate(kWalk);
+    result.walking = await span(page);
+    await page.evaluate('clearInterval(__walking)');
+    return result;
+  } finally {
+    await browser.close();
+  }
+}
+
+// The medians of spans' figures.
+function spans(list) {
+  return {busy: median(list.map((s) => s.busy)), calls: median(list.map((s) => s.calls))};
+}
+
+// Keys on the desktop page, taps on a phone's: `presses` each.
+async function inputs(site, presses) {
+  const server = await serveSite(site, watcher(kInputParts) + kInputWatch);
+  const browser = await launch('chromium');
+  try {
+    const page = await browser.open(`${server.base}/index.html`);
+    await firstShown(page);
+    const keys = summary(await series(page, presses, () => gap(page)));
+    const phone = await browser.open(`${server.base}/index.html`, 1, kPortrait);
+    await firstShown(phone);
+    const taps = summary(await series(phone, presses, () => gap(phone), true));
+    return {keys, taps};
+  } finally {
+    await browser.close();
+    server.closeAllConnections();
+    server.close();
+  }
+}
+
+// The long tasks of `count` traced starts: how many were the page's and the browser's, and the
+// longest of each.
+async function traced(site, count) {
+  const tasks = [];
+  for (let i = 0; i < count; ++i) tasks.push(...(await startTasks(site)).tasks);
+  const of = (page) => {
+    const mine = tasks.filter((t) => t.page === page);
+    return {count: mine.length, longestMs: Math.max(0, ...mine.map((t) => t.ms))};
+  };
+  return {page: of(true), browser: of(false)};
+}
+
+// Lighthouse's performance score × 100 for the site on a preset, as web/serve.py serves it.
+async function lighthouse(site, preset) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'cubewalk-lighthouse-'));
+  const server = spawn('python3', ['web/serve.py', site], {stdio: ['ignore', 'pipe', 'inherit']});
+  try {
+    const url = await new Promise((resolve, reject) => {
+      let said = '';
+      server.stdout.on('data', (data) => {
+        said += data;
+        const found = / at (http:\S+) /.exec(said);
+        if (found) resolve(found[1]);
+      });
+      server.on('exit', () => reject(new Error(`web/serve.py ended: ${said}`)));
+    });
+    const report = path.join(scratch, 'report.json');
+    const flags = '--headless=new --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader';
+    await new Promise((resolve, reject) => {
+      const presetFlags = preset === 'desktop' ? ['--preset=desktop'] : [];
+      const tool = spawn(
+        'node_modules/.bin/lighthouse',
+        [
+          url,
+          ...presetFlags,
+          '--quiet',
+          '--output=json',
+          `--output-path=${report}`,
+          `--chrome-flags=${flags}`,
+        ],
+        {
+          stdio: ['ignore', 'ignore', 'inherit'],
+          // Lighthouse leaves its browser's lock folder in TMPDIR: one of ours, removed below.
+          env: {...process.env, CHROME_PATH: '/usr/bin/chromium', TMPDIR: scratch},
+        },
+      );
+      tool.on('exit', (code) =>
+        code === 0 ? resolve() : reject(new Error(`lighthouse: ${code}`)),
+      );
+    });
+    const result = JSON.parse(fs.readFileSync(report, 'utf8'));
+    return {
+      score: result.categories.performance.score * 100,
+      blockingMs: result.audits['total-blocking-time'].numericValue,
+    };
+  } finally {
+    server.kill();
+    fs.rmSync(scratch, {recursive: true, force: true});
+  }
+}
+
+async function figures() {
+  const {values: args} = parseArgs({
+    options: {
+      site: {type: 'string', default: 'build/web'},
+      peer: {type: 'string', default: 'build/peer/site'},
+      starts: {type: 'string', default: '5'},
+      presses: {type: 'string', default: '100'},
+      traced: {type: 'string', default: '3'},
+    },
+  });
+  const sites = {cubewalk: args.site, peer: args.peer};
+  const watching = watcher(['clock', 'frames', 'calls', 'timers']);
+  const servers = {
+    cubewalk: await serveSite(sites.cubewalk, watching),
+    peer: await serveSite(sites.peer, watching),
+  };
+  const starts = {cubewalk: [], peer: []};
+  try {
+    for (let i = 0; i < Number(args.starts); ++i) {
+      const order = i % 2 === 0 ? ['cubewalk', 'peer'] : ['peer', 'cubewalk'];
+      for (const name of order) starts[name].push(await start(servers[name]));
+      console.error(
+        `figures: start ${i + 1}: ${JSON.stringify([starts.cubewalk.at(-1), starts.peer.at(-1)])}`,
+      );
+    }
+  } finally {
+    for (const server of Object.values(servers)) {
+      server.closeAllConnections();
+      server.close();
+    }
+  }
+  const of = {};
+  for (const name of ['cubewalk', 'peer']) {
+    of[name] = {
+      shownMs: median(starts[name].map((s) => s.shownMs)),
+      rest: spans(starts[name].map((s) => s.rest)),
+      walking: spans(starts[name].map((s) => s.walking)),
+      traced: await traced(sites[name], Number(args.traced)),
+      ...(await inputs(sites[name], Number(args.presses))),
+      mobile: await lighthouse(sites[name], 'mobile'),
+      desktop: await lighthouse(sites[name], 'desktop'),
+    };
+    console.error(`figures: ${name}: ${JSON.stringify(of[name])}`);
+  }
+  const [page, peer] = [of.cubewalk, of.peer];
+  const fixed = (value, digits) => value.toFixed(digits);
+  const latency = (s) =>
+    `${s.refreshes} / ${s.refreshes95} refreshes, ${fixed(s.ms, 1)} / ${fixed(s.ms95, 1)} ms`;
+  const met = (yes) => (yes ? 'met' : 'not met');
+  const rows = [
+    [
+      'main thread at rest, ms per s',
+      (f) => fixed(f.rest.busy, 1),
+      page.rest.busy / peer.rest.busy,
+      `<= ${kGoals.restBusy}`,
+      met(page.rest.busy / peer.rest.busy <= kGoals.restBusy),
+    ],
+    ['WebGL calls at rest, per s', (f) => fixed(f.rest.calls, 0), null, '', ''],
+    [
+      'main thread walking, ms per s',
+      (f) => fixed(f.walking.busy, 1),
+      page.walking.busy / peer.walking.busy,
+      '',
+      '',
+    ],
+    ['WebGL calls walking, per s', (f) => fixed(f.walking.calls, 0), null, '', ''],
+    [
+      `first frame shown, median of ${args.starts} starts`,
+      (f) => `${fixed(f.shownMs, 0)} ms`,
+      page.shownMs / peer.shownMs,
+      `<= ${kGoals.firstFrame}`,
+      met(page.shownMs / peer.shownMs <= kGoals.firstFrame),
+    ],
+    [
+      `the page's tasks over ${kLongMs} ms while starting, in ${args.traced} starts: number,` +
+        ' longest',
+      (f) => `${f.traced.page.count}, ${fixed(f.traced.page.longestMs, 0)} ms`,
+      null,
+      '0',
+      met(page.traced.page.count === 0),
+    ],
+    [
+      `the browser's own tasks over ${kLongMs} ms while starting: number, longest`,
+      (f) => `${f.traced.browser.count}, ${fixed(f.traced.browser.longestMs, 0)} ms`,
+      null,
+      '',
+      '',
+    ],
+    [`key to picture, median / 95th of ${args.presses}`, (f) => latency(f.keys), null, '', ''],
+    [
+      `tap to picture on a phone, median / 95th of ${args.presses}`,
+      (f) => latency(f.taps),
+      null,
+      '',
+      '',
+    ],
+    [
+      'Lighthouse performance, mobile',
+      (f) => fixed(f.mobile.score, 1),
+      null,
+      `>= ${kGoals.lighthouseMobile}`,
+      met(page.mobile.score >= kGoals.lighthouseMobile),
+    ],
+    [
+      'Lighthouse total blocking time, mobile',
+      (f) => `${fixed(f.mobile.blockingMs, 0)} ms`,
+      null,
+      '',
+      '',
+    ],
+    [
+      'Lighthouse performance, desktop',
+      (f) => fixed(f.desktop.score, 1),
+      null,
+      `>= ${kGoals.lighthouseDesktop}`,
+      met(page.desktop.score >= kGoals.lighthouseDesktop),
+    ],
+    [
+      'Lighthouse total blocking time, desktop',
+      (f) => `${fixed(f.desktop.blockingMs, 0)} ms`,
+      null,
+      '',
+      '',
+    ],
+  ];
+  console.log('| figure | cubewalk | three.js | ratio | goal | |');
+  console.log('|---|---|---|---|---|---|');
+  for (const [name, show, ratio, goal, verdict] of rows) {
+    const shownRatio = ratio === null || !Number.isFinite(ratio) ? '' : fixed(ratio, 3);
+    console.log(
+      `| ${name} | ${show(page)} | ${show(peer)} | ${shownRatio} | ${goal} | ${verdict} |`,
+    );
+  }
+}
+
+if (import.meta.url === pathToFileURL(process.argv[1]).href) await figures();

@@ -59,13 +59,20 @@ for (let i = 0; i < kCubes; ++i) {
 
 // The floor goes with the viewer, as cubewalk's stays under the eye.
 const moves = {w: [0, -kStep], s: [0, kStep], a: [-kStep, 0], d: [kStep, 0]};
+const step = (move) => {
+  camera.position.x += move[0];
+  camera.position.z += move[1];
+  floor.position.x = camera.position.x;
+  floor.position.z = camera.position.z;
+};
+// Buttons to walk with on a touch screen, as cubewalk's page has, each a step as its finger lands.
+for (const button of document.querySelectorAll('#controls button')) {
+  button.addEventListener('pointerdown', () => step(moves[button.dataset.key]));
+}
 window.addEventListener('keydown', (event) => {
   const move = moves[event.key];
   if (move) {
-    camera.position.x += move[0];
-    camera.position.z += move[1];
-    floor.position.x = camera.position.x;
-    floor.position.z = camera.position.z;
+    step(move);
   } else if (event.key === 'F11') {
     event.preventDefault();
     if (document.fullscreenElement) {
