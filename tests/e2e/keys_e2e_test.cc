@@ -32,11 +32,13 @@ std::pair<int, double> ColouredArea(const Image& image) {
 
 constexpr Seconds kFocusLimit{10.0};
 // Esc ends the program within this, from the press to the end of the process: here the time is
-// the behaviour. Measured on a 2-core machine beside one busy loop, 20 runs of this test (40
-// presses, windowed and fullscreen) each: the program as built here, median 0.03 s, slowest 0.74 s;
-// the AddressSanitizer and UndefinedBehaviorSanitizer build, median 0.20 s, slowest 2.29 s. Ten
-// times the slowest.
-constexpr Seconds kEscLimit{23.0};
+// the behaviour. Measured on a 2-core machine beside one busy loop, 40 presses each (windowed and
+// fullscreen): the AddressSanitizer and UndefinedBehaviorSanitizer build, median 0.08 s, slowest
+// 0.17 s; the program as built here, median 0.03 s, slowest 0.85 s (the first press after the
+// build, a cold start; the next slowest 0.05 s). Beside other developers' builds and browsers as
+// well (load 10 to 20), the sanitized build's slowest was 2.29 s. Above all of these, and far
+// below the seconds a user would take for a program that did not hear the key.
+constexpr Seconds kEscLimit{3.0};
 
 class KeyPresses : public ::testing::Test {
  protected:
@@ -130,7 +132,7 @@ TEST_F(KeyPresses, EscEndsTheProgramWithStatusZero) {
     const auto pressed = Clock::now();
     TapKey(display.x(), XK_Escape);
     // Longer than the bound, so that an Esc too slow is reported with its time.
-    ASSERT_TRUE(program->WaitForExit(2.0 * kEscLimit)) << "fullscreen " << fullscreen;
+    ASSERT_TRUE(program->WaitForExit(kSettleLimit)) << "fullscreen " << fullscreen;
     const Seconds took = Clock::now() - pressed;
     std::cout << "Esc" << (fullscreen ? " fullscreen" : "") << ": ended after " << took.count()
               << " s\n";
