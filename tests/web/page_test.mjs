@@ -144,17 +144,17 @@ describe(`the page in ${engine}${realKeys ? ', real X keys' : ''}`, () => {
 
     // The toolkit's second press comes before the browser has answered the first
     // (fullscreenchange): a listener after the page's own dispatches a second F11 keydown from
-    // inside the first. Only where keys come through the driver: a headed browser on a display
-    // carries out a real first press by growing its window in steps of its own, and on a loaded
-    // machine the page then sees the fullscreen change after its flag has gone back (the case
-    // passed alone in headed Chromium and Firefox, and failed in both beside other work).
+    // inside the first.
+    //
+    // With real keys a headed browser (Chromium, Firefox) takes an F11 pressed while the page is
+    // fullscreen and leaves fullscreen itself: the page sees the change but not the key, so after
+    // the case before, the program's flag still says fullscreen, this case's real press only asks
+    // for the window there already is, and the dispatched one is held and comes to nothing. A
+    // fresh page starts with the flag and the window agreeing.
     it(
       'ends where the flag says after F11 twice in one task',
-      {
-        skip:
-          realKeys && 'a headed browser grows its window for a real first press in its own time',
-      },
       explained(current, async () => {
+        if (realKeys) await open();
         const from = await startPicture();
         await page.evaluate(`(() => {
           __watch.fullscreenSeen = false;
