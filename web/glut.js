@@ -332,11 +332,14 @@ mergeInto(LibraryManager.library, {
     // the page holds a keyboard lock on it (where the browser offers one: the user then holds Esc
     // to leave). Elsewhere Esc leaves fullscreen and the program goes on; F11 still follows the
     // program's own flag, as on a desktop whose window manager ends fullscreen by itself.
+    // F11 is locked too: fullscreen, the browser takes it as its own fullscreen key and leaves
+    // without the program hearing of it, whose flag then still says fullscreen, so that the next
+    // F11 would only ask for the window there already is.
     keyboardLock: function (on) {
       var keyboard = navigator.keyboard;
       if (!keyboard || !keyboard.lock) return;
       if (on) {
-        keyboard.lock(['Escape']).catch(function () {});
+        keyboard.lock(['Escape', 'F11']).catch(function () {});
       } else {
         keyboard.unlock();
       }

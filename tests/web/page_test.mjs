@@ -115,6 +115,7 @@ describe(`the page in ${engine}${realKeys ? ', real X keys' : ''}`, () => {
       'goes fullscreen with F11 and back with F11',
       explained(current, async () => {
         const from = await startPicture();
+        const keysBefore = await page.evaluate('__watch.keys.length');
         await page.key('F11', 0);
         await page.waitUntil(kFullscreen);
         // A headed browser's window grows to the screen in steps of its own: the canvas fills the
@@ -139,6 +140,12 @@ describe(`the page in ${engine}${realKeys ? ', real X keys' : ''}`, () => {
           keys.every((k) => k.prevented === (k.key !== 'F2')),
           "the browser's own action is prevented for the keys but its function keys, F11 aside",
         );
+        // Fullscreen, a headed browser takes a real F11 as its own, unless the page holds a
+        // keyboard lock on it.
+        if (await page.evaluate('Boolean(navigator.keyboard?.lock)')) {
+          const presses = keys.slice(keysBefore).filter((k) => k.key === 'F11').length;
+          assert.equal(presses, 2, 'both presses of F11 reach the page, the one in fullscreen too');
+        }
       }),
     );
 
@@ -146,11 +153,11 @@ describe(`the page in ${engine}${realKeys ? ', real X keys' : ''}`, () => {
     // (fullscreenchange): a listener after the page's own dispatches a second F11 keydown from
     // inside the first.
     //
-    // With real keys a headed browser (Chromium, Firefox) takes an F11 pressed while the page is
-    // fullscreen and leaves fullscreen itself: the page sees the change but not the key, so after
-    // the case before, the program's flag still says fullscreen, this case's real press only asks
-    // for the window there already is, and the dispatched one is held and comes to nothing. A
-    // fresh page starts with the flag and the window agreeing.
+    // With real keys a headed browser without a keyboard lock (Firefox) takes an F11 pressed while
+    // the page is fullscreen and leaves fullscreen itself: the page sees the change but not the
+    // key, so after the case before, the program's flag still says fullscreen, this case's real
+    // press only asks for the window there already is, and the dispatched one is held and comes to
+    // nothing. A fresh page starts with the flag and the window agreeing.
     it(
       'ends where the flag says after F11 twice in one task',
       explained(current, async () => {
