@@ -151,7 +151,7 @@ mergeInto(LibraryManager.library, {
       CW.canvas.style.width = CW.fullscreen ? '' : width + 'px';
       CW.canvas.style.height = CW.fullscreen ? '' : height + 'px';
       if (CW.reshape) getWasmTableEntry(CW.reshape)(width, height);
-      CW.postRedisplay();
+      CW.stir();
     },
     // The size the window gets for the size asked: as asked where it fits the page's width and,
     // with the page's other content (its controls and text), its height; else the largest size
@@ -218,6 +218,14 @@ mergeInto(LibraryManager.library, {
       CW.repeats = 0;
       CW.waiting = CW.waiting.concat(CW.held);
       CW.held = [];
+    },
+    // Something outside the program may change the picture (an input event, a new size, the page
+    // shown again, a context restored): as the program may count frames from it (an F11 pressed
+    // during a fullscreen change is carried out up to 100 frames later), the frames to rest are
+    // counted anew from it, not from when the frames began to repeat.
+    stir: function () {
+      CW.repeats = 0;
+      CW.postRedisplay();
     },
     postRedisplay: function () {
       CW.wake();
@@ -296,7 +304,7 @@ mergeInto(LibraryManager.library, {
         return;
       }
       if (Module['onGraphicsRestored']) Module['onGraphicsRestored']();
-      CW.postRedisplay();
+      CW.stir();
     },
     // Called on fullscreenchange and whenever the canvas's laid-out size changes: browsers differ
     // in which comes first, and some skip the event. Fullscreen, the window takes the laid-out
@@ -345,7 +353,7 @@ mergeInto(LibraryManager.library, {
       }
     },
     onVisibility: function () {
-      if (!document.hidden) CW.postRedisplay();
+      if (!document.hidden) CW.stir();
     },
     onKeyDown: function (event) {
       // Shortcuts with a modifier other than shift belong to the browser.
@@ -359,7 +367,7 @@ mergeInto(LibraryManager.library, {
     // A key, by the browser's name for it, goes to the program as from the keyboard: a physical
     // key or one of the page's buttons. Returns whether the program has a callback for it.
     press: function (key) {
-      CW.postRedisplay();
+      CW.stir();
       var special = CW.specialKeys[key];
       var character = CW.namedKeys[key];
       if (character === undefined && key.length === 1 && key.charCodeAt(0) < 256) {
@@ -380,7 +388,7 @@ mergeInto(LibraryManager.library, {
       return false;
     },
     onPointer: function (event) {
-      CW.postRedisplay();
+      CW.stir();
       var box = CW.canvas.getBoundingClientRect();
       CW.pointerX = Math.round(event.clientX - box.left);
       CW.pointerY = Math.round(event.clientY - box.top);

@@ -94,6 +94,29 @@ describe(`the page at rest, ${engine}`, () => {
     }),
   );
 
+  // A key that changes nothing on the screen, pressed once the frames have repeated for a while
+  // but before the page rests: the program may count frames from any key (it carries out an F11
+  // pressed during a fullscreen change up to 100 frames later), so its timer runs for as many
+  // frames after the key as the page waits before it rests, not only for what was left of them.
+  it(
+    'counts the frames before it rests anew from a key',
+    explained(current, async () => {
+      const drawn = await page.frames();
+      await page.key('w', 0);
+      // The step drawn, its frames repeat: 40 of the program's frames later, the key.
+      await page.waitUntil(`__watch.frames.length > ${drawn}`);
+      const repeating = await page.evaluate('__watch.timers');
+      await page.waitUntil(`__watch.timers >= ${repeating + 40}`);
+      const timers = await page.evaluate('__watch.timers');
+      await page.key('x', 0);
+      await rest();
+      const ran = (await page.evaluate('__watch.timers')) - timers;
+      assert.ok(ran >= 100, `the program's timer ran ${ran} times after the key`);
+      await page.key('s', 0);
+      await rest();
+    }),
+  );
+
   // Hidden (its window minimised, through Chromium's DevTools protocol) just after a key, while the
   // program's timer runs: a timer already due may run once, then nothing.
   it(
