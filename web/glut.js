@@ -37,6 +37,7 @@
 // change up to 100 frames later), so the page rests only after more frames than that.
 mergeInto(LibraryManager.library, {
   $CW__deps: ['$getWasmTableEntry', '$WebGL'],
+  $CW__postset: 'CW.prepare();',
   $CW: {
     canvas: null,
     // The window's size as the program asked for it, and its size now, in CSS pixels.
@@ -132,11 +133,38 @@ mergeInto(LibraryManager.library, {
         callback();
       }
     },
-    // The drawing buffer: devicePixelRatio device pixels for each of the window's pixels.
+    // As soon as the program is made (cubewalk(), which the page calls as it is read), before
+    // its main runs: the canvas gets the drawing buffer of the window a program of this page asks
+    // for (the canvas's size in the page) at the size the page gives it, and the WebGL context
+    // and shader program are made on it. Both wait on the browser's GPU process (on a browser's
+    // first WebGL page, for it to start; a new size of a drawing buffer too): done here, the
+    // waits come before the page's first paint, not in tasks after it that hold up input, and the
+    // program's window finds its drawing buffer at its size.
+    prepare: function () {
+      CW.canvas = Module['canvas'];
+      CW.width = CW.canvas.width;
+      CW.height = CW.canvas.height;
+      CW.shape();
+      WebGL.prepare(CW.canvas);
+    },
+    // The window at the size the page gives it for the size asked (CW.width and CW.height), and
+    // its drawing buffer.
+    shape: function () {
+      var size = CW.fit(CW.width, CW.height);
+      CW.width = size[0];
+      CW.height = size[1];
+      CW.sizeBuffer();
+    },
+    // The drawing buffer: devicePixelRatio device pixels for each of the window's pixels. A
+    // buffer is made anew (and cleared) at each width or height given, even its own: it is given
+    // only a new one.
     sizeBuffer: function () {
-      var ratio = window.devicePixelRatio || 1;
-      CW.canvas.width = Math.max(1, Math.round(CW.width * ratio));
-      CW.canvas.height = Math.max(1, Math.round(CW.height * ratio));
+      var ratio = window.devicePixelRatio || 1,
+        canvas = CW.canvas;
+      var width = Math.max(1, Math.round(CW.width * ratio)),
+        height = Math.max(1, Math.round(CW.height * ratio));
+      if (canvas.width !== width) canvas.width = width;
+      if (canvas.height !== height) canvas.height = height;
       WebGL.windowWidth = CW.width;
       WebGL.windowHeight = CW.height;
     },
@@ -500,11 +528,9 @@ mergeInto(LibraryManager.library, {
   glutPositionWindow: function (x, y) {},
   glutCreateWindow__deps: ['$programEnd'],
   glutCreateWindow: function (title) {
-    CW.canvas = Module['canvas'];
     CW.width = CW.windowWidth;
     CW.height = CW.windowHeight;
-    CW.canvas.width = CW.windowWidth;
-    CW.canvas.height = CW.windowHeight;
+    CW.shape();
     var failure = WebGL.create(CW.canvas, CW.depth);
     if (failure) {
       err('cubewalk: ' + failure);

@@ -49,8 +49,21 @@ mergeInto(LibraryManager.library, {
       );
     },
 
-    // Makes the context; on failure returns what failed, in words, and leaves gl null.
+    // The context and the shader program, made before the program runs (the toolkit's
+    // `prepare`) for the window it will ask for, one with a depth buffer; its window takes them.
+    prepared: null,
+    prepare: function (canvas) {
+      WebGL.prepared = {canvas: canvas, failure: WebGL.make(canvas, true)};
+    },
+    // The context for the program's window: the one prepared, if it is on this canvas.
     create: function (canvas, depth) {
+      var prepared = WebGL.prepared;
+      WebGL.prepared = null;
+      if (prepared && prepared.canvas === canvas) return prepared.failure;
+      return WebGL.make(canvas, depth);
+    },
+    // Makes the context; on failure returns what failed, in words, and leaves gl null.
+    make: function (canvas, depth) {
       var gl = canvas.getContext('webgl', {
         alpha: false,
         depth: depth,

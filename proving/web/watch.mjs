@@ -125,6 +125,32 @@ const kParts = {
       return context;
     };`,
 
+  // The drawing buffers made anew on a canvas that has a WebGL context (each new width or height
+  // makes one: a wait on the GPU), and what the page had made once it had been read
+  // (DOMContentLoaded, before its WebAssembly can have run).
+  buffers: `
+    const getContext = HTMLCanvasElement.prototype.getContext, drawn = new WeakSet();
+    HTMLCanvasElement.prototype.getContext = function (...args) {
+      const context = getContext.apply(this, args);
+      if (context && /^(experimental-)?webgl/.test(args[0])) drawn.add(this);
+      return context;
+    };
+    watch.remade = [];
+    for (const name of ['width', 'height']) {
+      const {get, set} = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, name);
+      Object.defineProperty(HTMLCanvasElement.prototype, name, {
+        get,
+        set(value) {
+          if (drawn.has(this) && value !== get.call(this)) watch.remade.push(name + ' ' + value);
+          set.call(this, value);
+        },
+      });
+    }
+    document.addEventListener('DOMContentLoaded', () => {
+      const canvas = document.querySelector('canvas');
+      watch.read = {drawn: drawn.has(canvas), remade: watch.remade.length};
+    });`,
+
   // Each key the page was given, when (heard first, as the window captures it: not every engine's
   // event times share performance.now's clock), and whether the page prevented the browser's own
   // action for it (known once the page's handlers have run).

@@ -1,6 +1,6 @@
 // cubewalk's page at rest, end to end in one browser engine: once its picture stops changing it
 // makes no WebGL call and runs no program timer, the browser goes on showing the right picture,
-// a key wakes it at once, and hidden it runs nothing.
+// a key wakes it at once, and hidden it runs nothing; and it makes its graphics while it is read.
 //
 // Run by tools/check-web through CTest, one engine a run, under Node's test runner:
 //   CUBEWALK_ENGINE=NAME CUBEWALK_SITE=DIR node --test [--test-name-pattern=CASE] \
@@ -8,6 +8,7 @@
 import assert from 'node:assert/strict';
 import {after, before, describe, it} from 'node:test';
 
+import {kPortrait} from '../../proving/web/devices.mjs';
 import {ENGINES} from '../../proving/web/engines.mjs';
 import {explained} from '../../proving/web/page.mjs';
 import {shareWithin} from '../../proving/web/pictures.mjs';
@@ -39,7 +40,7 @@ describe(`the page at rest, ${engine}`, () => {
     session = await Session.start({
       engine,
       site,
-      parts: ['clock', 'trouble', 'console', 'frames', 'calls', 'context', 'timers'],
+      parts: ['clock', 'trouble', 'console', 'frames', 'calls', 'context', 'buffers', 'timers'],
     });
     page = await session.open('/index.html');
     await page.load();
@@ -152,6 +153,26 @@ describe(`the page at rest, ${engine}`, () => {
     'keeps the console clean',
     explained(current, async () => {
       assert.deepEqual(await page.said(), []);
+    }),
+  );
+
+  // Its WebGL context, shader program and drawing buffer are made while the page is read, before
+  // its first paint: each waits on the browser's GPU process, which on a first visit is still
+  // starting, and after the first paint the wait would hold up input. The program's window then
+  // takes them as they are: a drawing buffer made anew (on a phone, at the page's size in device
+  // pixels) would wait again. Last: it opens the page anew, as a phone held upright where the
+  // browser can show one.
+  it(
+    'makes its graphics while the page is read, and no drawing buffer anew to start',
+    explained(current, async () => {
+      page = await session.open('/index.html', cdp ? {viewport: kPortrait} : {});
+      await page.load();
+      assert.deepEqual(
+        await page.evaluate('__watch.read'),
+        {drawn: true, remade: 0},
+        'a WebGL context on the canvas once the page has been read',
+      );
+      assert.deepEqual(await page.evaluate('__watch.remade'), [], 'no drawing buffer made anew');
     }),
   );
 });
