@@ -19,10 +19,6 @@
 // Usage: node bench/figures.mjs --site DIR --peer DIR [--starts N] [--presses N]
 //        (web/build and bench/peer/build build the two sites first)
 
-import {spawn} from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 import {parseArgs} from 'node:util';
 
@@ -33,6 +29,7 @@ import {serveSite} from '../proving/web/serve.mjs';
 import {waitFor} from '../proving/web/wait.mjs';
 import {kWalk, watcher} from '../proving/web/watch.mjs';
 import {gap, kInputParts, kInputWatch, series, summary} from './key_to_picture.mjs';
+import {lighthouse} from './lighthouse.mjs';
 import {kLongMs, startTasks} from './start_tasks.mjs';
 
 // The program arms a one-shot timer of this many milliseconds after each frame, so a frame comes at
@@ -138,53 +135,13 @@ async function traced(site, count) {
   return {page: of(true), browser: of(false)};
 }
 
-// Lighthouse's performance score × 100 for the site on a preset, as web/serve.py serves it.
-async function lighthouse(site, preset) {
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'cubewalk-lighthouse-'));
-  const server = spawn('python3', ['web/serve.py', site], {stdio: ['ignore', 'pipe', 'inherit']});
-  try {
-    const url = await new Promise((resolve, reject) => {
-      let said = '';
-      server.stdout.on('data', (data) => {
-        said += data;
-        const found = / at (http:\S+) /.exec(said);
-        if (found) resolve(found[1]);
-      });
-      server.on('exit', () => reject(new Error(`web/serve.py ended: ${said}`)));
-    });
-    const report = path.join(scratch, 'report.json');
-    const flags = '--headless=new --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader';
-    await new Promise((resolve, reject) => {
-      const presetFlags = preset === 'desktop' ? ['--preset=desktop'] : [];
-      const tool = spawn(
-        'node_modules/.bin/lighthouse',
-        [
-          url,
-          ...presetFlags,
-          '--quiet',
-          '--output=json',
-          `--output-path=${report}`,
-          `--chrome-flags=${flags}`,
-        ],
-        {
-          stdio: ['ignore', 'ignore', 'inherit'],
-          // Lighthouse leaves its browser's lock folder in TMPDIR: one of ours, removed below.
-          env: {...process.env, CHROME_PATH: '/usr/bin/chromium', TMPDIR: scratch},
-        },
-      );
-      tool.on('exit', (code) =>
-        code === 0 ? resolve() : reject(new Error(`lighthouse: ${code}`)),
-      );
-    });
-    const result = JSON.parse(fs.readFileSync(report, 'utf8'));
-    return {
-      score: result.categories.performance.score * 100,
-      blockingMs: result.audits['total-blocking-time'].numericValue,
-    };
-  } finally {
-    server.kill();
-    fs.rmSync(scratch, {recursive: true, force: true});
-  }
+// Lighthouse's performance score × 100 for the site on a preset, and its total blocking time.
+async function lighthouseFigures(site, preset) {
+  const report = await lighthouse(site, preset);
+  return {
+    score: report.categories.performance.score * 100,
+    blockingMs: report.audits['total-blocking-time'].numericValue,
+  };
 }
 
 async function figures() {
@@ -226,8 +183,8 @@ async function figures() {
       walking: spans(starts[name].map((s) => s.walking)),
       traced: await traced(sites[name], Number(args.traced)),
       ...(await inputs(sites[name], Number(args.presses))),
-      mobile: await lighthouse(sites[name], 'mobile'),
-      desktop: await lighthouse(sites[name], 'desktop'),
+      mobile: await lighthouseFigures(sites[name], 'mobile'),
+      desktop: await lighthouseFigures(sites[name], 'desktop'),
     };
     console.error(`figures: ${name}: ${JSON.stringify(of[name])}`);
   }
