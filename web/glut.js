@@ -135,15 +135,16 @@ mergeInto(LibraryManager.library, {
     },
     // As soon as the program is made (cubewalk(), which the page calls as it is read), before
     // its main runs: the canvas gets the drawing buffer of the window a program of this page asks
-    // for (the canvas's size in the page) at the size the page gives it, and the WebGL context
-    // and shader program are made on it. Both wait on the browser's GPU process (on a browser's
-    // first WebGL page, for it to start; a new size of a drawing buffer too): done here, the
-    // waits come before the page's first paint, not in tasks after it that hold up input, and the
-    // program's window finds its drawing buffer at its size.
+    // for at the size the page gives it, and the WebGL context and shader program are made on it.
+    // Both wait on the browser's GPU process (on a browser's first WebGL page, for it to start; a
+    // new size of a drawing buffer too): done here, the waits come before the page's first paint,
+    // not in tasks after it that hold up input, and the program's window finds its drawing buffer
+    // at its size. The window asked for is taken to be of the canvas's shape as the page lays it
+    // out: the size the page gives it, or the last program's window.
     prepare: function () {
       CW.canvas = Module['canvas'];
-      CW.width = CW.canvas.width;
-      CW.height = CW.canvas.height;
+      CW.width = CW.canvas.clientWidth;
+      CW.height = CW.canvas.clientHeight;
       CW.shape();
       WebGL.prepare(CW.canvas);
     },

@@ -8,7 +8,6 @@
 import assert from 'node:assert/strict';
 import {after, before, describe, it} from 'node:test';
 
-import {kPortrait} from '../../proving/web/devices.mjs';
 import {ENGINES} from '../../proving/web/engines.mjs';
 import {explained} from '../../proving/web/page.mjs';
 import {shareWithin} from '../../proving/web/pictures.mjs';
@@ -160,12 +159,12 @@ describe(`the page at rest, ${engine}`, () => {
   // its first paint: each waits on the browser's GPU process, which on a first visit is still
   // starting, and after the first paint the wait would hold up input. The program's window then
   // takes them as they are: a drawing buffer made anew (on a phone, at the page's size in device
-  // pixels) would wait again. Last: it opens the page anew, as a phone held upright where the
-  // browser can show one.
+  // pixels) would wait again; so would one made anew for the next program, on Start again. Last:
+  // it opens the page anew, at devicePixelRatio 2 where the browser can show one.
   it(
     'makes its graphics while the page is read, and no drawing buffer anew to start',
     explained(current, async () => {
-      page = await session.open('/index.html', cdp ? {viewport: kPortrait} : {});
+      page = await session.open('/index.html', cdp ? {ratio: 2} : {});
       await page.load();
       assert.deepEqual(
         await page.evaluate('__watch.read'),
@@ -173,6 +172,12 @@ describe(`the page at rest, ${engine}`, () => {
         'a WebGL context on the canvas once the page has been read',
       );
       assert.deepEqual(await page.evaluate('__watch.remade'), [], 'no drawing buffer made anew');
+      await page.key('Escape', 0);
+      await page.waitUntil('document.body.dataset.exitStatus !== undefined');
+      const drawn = await page.frames();
+      await page.evaluate("document.getElementById('again').click()");
+      await page.waitUntil(`__watch.frames.length > ${drawn}`);
+      assert.deepEqual(await page.evaluate('__watch.remade'), [], 'none on Start again either');
     }),
   );
 });
