@@ -109,30 +109,25 @@ const kParts = {
     };`,
 
   // The WebGL context's losses and returns; how often the page asked a canvas for a context
-  // for a WebGL context (once a program) and how many different ones it was given.
+  // for a WebGL context (once a program) and how many different ones it was given; the drawing
+  // buffers made anew on a canvas that has one (each new width or height makes one: a wait on the
+  // GPU); and what the page had made once it had been read (DOMContentLoaded, before its
+  // WebAssembly can have run).
   context: `
     addEventListener('webglcontextlost', () => ++watch.lost, true);
     addEventListener('webglcontextrestored', () => ++watch.restored, true);
-    const getContext = HTMLCanvasElement.prototype.getContext, given = new WeakSet();
+    const getContext = HTMLCanvasElement.prototype.getContext,
+      given = new WeakSet(),
+      drawn = new WeakSet();
     HTMLCanvasElement.prototype.getContext = function (...args) {
       const context = getContext.apply(this, args);
       if (!/^(experimental-)?webgl/.test(args[0])) return context;
       ++watch.asked;
+      if (context) drawn.add(this);
       if (context && !given.has(context)) {
         given.add(context);
         ++watch.contexts;
       }
-      return context;
-    };`,
-
-  // The drawing buffers made anew on a canvas that has a WebGL context (each new width or height
-  // makes one: a wait on the GPU), and what the page had made once it had been read
-  // (DOMContentLoaded, before its WebAssembly can have run).
-  buffers: `
-    const getContext = HTMLCanvasElement.prototype.getContext, drawn = new WeakSet();
-    HTMLCanvasElement.prototype.getContext = function (...args) {
-      const context = getContext.apply(this, args);
-      if (context && /^(experimental-)?webgl/.test(args[0])) drawn.add(this);
       return context;
     };
     watch.remade = [];

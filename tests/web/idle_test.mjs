@@ -39,7 +39,7 @@ describe(`the page at rest, ${engine}`, () => {
     session = await Session.start({
       engine,
       site,
-      parts: ['clock', 'trouble', 'console', 'frames', 'calls', 'context', 'buffers', 'timers'],
+      parts: ['clock', 'trouble', 'console', 'frames', 'calls', 'context', 'timers'],
     });
     page = await session.open('/index.html');
     await page.load();
