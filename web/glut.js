@@ -143,15 +143,12 @@ mergeInto(LibraryManager.library, {
     // out: the size the page gives it, or the last program's window.
     prepare: function () {
       CW.canvas = Module['canvas'];
-      CW.width = CW.canvas.clientWidth;
-      CW.height = CW.canvas.clientHeight;
-      CW.shape();
+      CW.shape(CW.canvas.clientWidth, CW.canvas.clientHeight);
       WebGL.prepare(CW.canvas);
     },
-    // The window at the size the page gives it for the size asked (CW.width and CW.height), and
-    // its drawing buffer.
-    shape: function () {
-      var size = CW.fit(CW.width, CW.height);
+    // The window at the size the page gives it for the size asked, and its drawing buffer.
+    shape: function (width, height) {
+      var size = CW.fit(width, height);
       CW.width = size[0];
       CW.height = size[1];
       CW.sizeBuffer();
@@ -529,9 +526,7 @@ mergeInto(LibraryManager.library, {
   glutPositionWindow: function (x, y) {},
   glutCreateWindow__deps: ['$programEnd'],
   glutCreateWindow: function (title) {
-    CW.width = CW.windowWidth;
-    CW.height = CW.windowHeight;
-    CW.shape();
+    CW.shape(CW.windowWidth, CW.windowHeight);
     var failure = WebGL.create(CW.canvas, CW.depth);
     if (failure) {
       err('cubewalk: ' + failure);
