@@ -52,8 +52,7 @@ const kSpanMs = 5000; // the time each busy and calls figure is taken over
 const kGoals = {
   restBusy: 0.05,
   firstFrame: 0.75,
-  lighthouseMobile: 95,
-  lighthouseDesktop: 100,
+  lighthouse: {mobile: 95, desktop: 100},
 };
 
 function firstShown(page) {
@@ -183,8 +182,10 @@ async function figures() {
       walking: spans(starts[name].map((s) => s.walking)),
       traced: await traced(sites[name], Number(args.traced)),
       ...(await inputs(sites[name], Number(args.presses))),
-      mobile: await lighthouseFigures(sites[name], 'mobile'),
-      desktop: await lighthouseFigures(sites[name], 'desktop'),
+      lighthouse: {
+        mobile: await lighthouseFigures(sites[name], 'mobile'),
+        desktop: await lighthouseFigures(sites[name], 'desktop'),
+      },
     };
     console.error(`figures: ${name}: ${JSON.stringify(of[name])}`);
   }
@@ -240,34 +241,22 @@ async function figures() {
       '',
       '',
     ],
-    [
-      'Lighthouse performance, mobile',
-      (f) => fixed(f.mobile.score, 1),
-      null,
-      `>= ${kGoals.lighthouseMobile}`,
-      met(page.mobile.score >= kGoals.lighthouseMobile),
-    ],
-    [
-      'Lighthouse total blocking time, mobile',
-      (f) => `${fixed(f.mobile.blockingMs, 0)} ms`,
-      null,
-      '',
-      '',
-    ],
-    [
-      'Lighthouse performance, desktop',
-      (f) => fixed(f.desktop.score, 1),
-      null,
-      `>= ${kGoals.lighthouseDesktop}`,
-      met(page.desktop.score >= kGoals.lighthouseDesktop),
-    ],
-    [
-      'Lighthouse total blocking time, desktop',
-      (f) => `${fixed(f.desktop.blockingMs, 0)} ms`,
-      null,
-      '',
-      '',
-    ],
+    ...['mobile', 'desktop'].flatMap((preset) => [
+      [
+        `Lighthouse performance, ${preset}`,
+        (f) => fixed(f.lighthouse[preset].score, 1),
+        null,
+        `>= ${kGoals.lighthouse[preset]}`,
+        met(page.lighthouse[preset].score >= kGoals.lighthouse[preset]),
+      ],
+      [
+        `Lighthouse total blocking time, ${preset}`,
+        (f) => `${fixed(f.lighthouse[preset].blockingMs, 0)} ms`,
+        null,
+        '',
+        '',
+      ],
+    ]),
   ];
   console.log('| figure | cubewalk | three.js | ratio | goal | |');
   console.log('|---|---|---|---|---|---|');
