@@ -45,7 +45,6 @@ mergeInto(LibraryManager.library, {
     windowHeight: 300,
     width: 300,
     height: 300,
-    depth: false,
     display: 0,
     reshape: 0,
     keyboard: 0,
@@ -135,16 +134,17 @@ mergeInto(LibraryManager.library, {
     },
     // As soon as the program is made (cubewalk(), which the page calls as it is read), before
     // its main runs: the canvas gets the drawing buffer of the window a program of this page asks
-    // for at the size the page gives it, and the WebGL context and shader program are made on it.
-    // Both wait on the browser's GPU process (on a browser's first WebGL page, for it to start; a
-    // new size of a drawing buffer too): done here, the waits come before the page's first paint,
-    // not in tasks after it that hold up input, and the program's window finds its drawing buffer
-    // at its size. The window asked for is taken to be of the canvas's shape as the page lays it
-    // out: the size the page gives it, or the last program's window.
+    // for at the size the page gives it, and the WebGL context and shader program are made on it,
+    // while the program's WebAssembly is fetched and compiled; its main waits for them. All three
+    // wait on the browser's GPU process (on a browser's first WebGL page, for it to start), which
+    // the painter does off the page where it can (webgl.js), and the program's window finds its
+    // drawing buffer at its size. The window asked for is taken to be of the canvas's shape as
+    // the page lays it out: the size the page gives it, or the last program's window.
     prepare: function () {
       CW.canvas = Module['canvas'];
-      CW.shape(CW.canvas.clientWidth, CW.canvas.clientHeight);
-      WebGL.prepare(CW.canvas);
+      WebGL.prepare(CW.canvas, function () {
+        CW.shape(CW.canvas.clientWidth, CW.canvas.clientHeight);
+      });
     },
     // The window at the size the page gives it for the size asked, and its drawing buffer.
     shape: function (width, height) {
@@ -153,18 +153,15 @@ mergeInto(LibraryManager.library, {
       CW.height = size[1];
       CW.sizeBuffer();
     },
-    // The drawing buffer: devicePixelRatio device pixels for each of the window's pixels. A
-    // buffer is made anew (and cleared) at each width or height given, even its own: it is given
-    // only a new one.
+    // The drawing buffer: devicePixelRatio device pixels for each of the window's pixels.
     sizeBuffer: function () {
-      var ratio = window.devicePixelRatio || 1,
-        canvas = CW.canvas;
-      var width = Math.max(1, Math.round(CW.width * ratio)),
-        height = Math.max(1, Math.round(CW.height * ratio));
-      if (canvas.width !== width) canvas.width = width;
-      if (canvas.height !== height) canvas.height = height;
-      WebGL.windowWidth = CW.width;
-      WebGL.windowHeight = CW.height;
+      var ratio = window.devicePixelRatio || 1;
+      WebGL.resize(
+        Math.max(1, Math.round(CW.width * ratio)),
+        Math.max(1, Math.round(CW.height * ratio)),
+        CW.width,
+        CW.height,
+      );
     },
     // The window takes a new size: the program hears of it and draws, as after a window
     // system's configure event.
@@ -267,7 +264,7 @@ mergeInto(LibraryManager.library, {
       CW.frameRequested = false;
       if (CW.ended) return;
       CW.followPixelRatio();
-      if (!CW.redisplay || WebGL.gl.isContextLost()) return;
+      if (!CW.redisplay || WebGL.lost) return;
       CW.redisplay = false;
       WebGL.presenting = true;
       WebGL.begin();
@@ -305,26 +302,22 @@ mergeInto(LibraryManager.library, {
     },
     followPixelRatio: function () {
       var ratio = window.devicePixelRatio || 1;
-      if (CW.canvas.width === Math.max(1, Math.round(CW.width * ratio))) return;
+      if (WebGL.size[0] === Math.max(1, Math.round(CW.width * ratio))) return;
       CW.sizeBuffer();
-      WebGL.applyViewport();
       CW.postRedisplay();
     },
-    // A lost context is given back only if the page says it wants it (preventDefault). Until it
-    // is, nothing is drawn; if it takes long, the page is told, and may end the program
-    // (Module.end) to start another on a canvas of its own. One that comes back later still
-    // carries on.
-    onContextLost: function (event) {
-      event.preventDefault();
+    // Until a lost context is given back, nothing is drawn; if it takes long, the page is told,
+    // and may end the program (Module.end) to start another on a canvas of its own. One that
+    // comes back later still carries on.
+    onContextLost: function () {
       clearTimeout(CW.contextLostTimer);
       CW.contextLostTimer = setTimeout(function () {
         if (!CW.ended && Module['onGraphicsLost']) Module['onGraphicsLost']();
       }, CW.contextWaitMs);
     },
-    onContextRestored: function () {
+    onContextRestored: function (failure) {
       clearTimeout(CW.contextLostTimer);
       if (CW.ended) return;
-      var failure = WebGL.build(WebGL.gl);
       if (failure) {
         err('cubewalk: ' + failure);
         return;
@@ -442,8 +435,6 @@ mergeInto(LibraryManager.library, {
       document[method]('visibilitychange', CW.onVisibility);
       document[method]('fullscreenchange', CW.onLayout);
       window[method]('resize', CW.onLayout);
-      CW.canvas[method]('webglcontextlost', CW.onContextLost);
-      CW.canvas[method]('webglcontextrestored', CW.onContextRestored);
       if (on) {
         // The page's own content changing size (its controls appearing) changes the room left.
         CW.sizeObserver = new ResizeObserver(CW.onLayout);
@@ -474,8 +465,9 @@ mergeInto(LibraryManager.library, {
       clearTimeout(CW.contextLostTimer);
       if (CW.canvas) CW.listen(false);
       if (CW.ratioQuery) CW.ratioQuery.removeEventListener('change', CW.onPixelRatio);
-      // The page may start the program again on the same canvas, whose context it will share.
-      if (WebGL.gl) WebGL.release();
+      // The page may start the program again on the same canvas, whose context it will share;
+      // ended by the page, the next program has a canvas of its own.
+      WebGL.release(status === undefined);
       if (CW.filled) {
         // The last frame stays on the page, where the window was.
         var style = CW.canvas.style;
@@ -514,9 +506,9 @@ mergeInto(LibraryManager.library, {
 
   glutInit__deps: ['$CW'],
   glutInit: function (argcp, argv) {},
-  glutInitDisplayMode: function (mode) {
-    CW.depth = (mode & 16) /* GLUT_DEPTH */ !== 0;
-  },
+  // The window is double-buffered with a depth buffer whatever is asked: a program that asks
+  // for no depth buffer does not use one.
+  glutInitDisplayMode: function (mode) {},
   glutInitWindowSize: function (width, height) {
     CW.windowWidth = width;
     CW.windowHeight = height;
@@ -526,8 +518,10 @@ mergeInto(LibraryManager.library, {
   glutPositionWindow: function (x, y) {},
   glutCreateWindow__deps: ['$programEnd'],
   glutCreateWindow: function (title) {
+    // Where the page could not hand its canvas to the painter, the page draws on a new one.
+    CW.canvas = Module['canvas'];
     CW.shape(CW.windowWidth, CW.windowHeight);
-    var failure = WebGL.create(CW.canvas, CW.depth);
+    var failure = WebGL.failure;
     if (failure) {
       err('cubewalk: ' + failure);
       programEnd(1);
@@ -635,6 +629,8 @@ mergeInto(LibraryManager.library, {
     CW.listen(true);
     CW.watchPixelRatio();
     WebGL.onFrameHeld = CW.postRedisplay;
+    WebGL.onLost = CW.onContextLost;
+    WebGL.onRestored = CW.onContextRestored;
     Module['pressKey'] = function (key) {
       return CW.press(key);
     };

@@ -2,6 +2,11 @@
 // what the checks and the measures see of the page from inside it, in every engine alike. One
 // table of parts, each a small piece of script; a caller names the parts it needs, so that a
 // measure carries no more than it reads. Everything it keeps is in window.__watch.
+//
+// The page may draw in a worker (an OffscreenCanvas handed over by its canvas): the parts that
+// watch WebGL (kInWorkers) run in each of the page's workers too, ahead of the worker's own
+// script, and tell the page's watcher what they saw once a task, with their times on the page's
+// clock. Those parts are written for either: `self` is the page's window or the worker.
 import fs from 'node:fs';
 
 // The second the tests pin the program's clock to (tests/pinned-second, which the desktop's tests
@@ -28,14 +33,16 @@ const kParts = {
   // Trouble the page must meet, asked for in its query: a shader that does not compile, and a
   // fullscreen that the browser refuses or does not have.
   trouble: `
-    const query = new URLSearchParams(location.search);
+    const query = new URLSearchParams(watch.search);
     if (query.has('break-shader')) {
       const proto = WebGLRenderingContext.prototype, shaderSource = proto.shaderSource;
       proto.shaderSource = function (shader, source) {
         return shaderSource.call(this, shader, source + ' not GLSL');
       };
     }
-    if (query.get('fullscreen') === 'refused') {
+    if (!self.Element) {
+      // A worker has no fullscreen.
+    } else if (query.get('fullscreen') === 'refused') {
       Element.prototype.requestFullscreen = () => Promise.reject(new TypeError('refused'));
     } else if (query.get('fullscreen') === 'missing') {
       delete Element.prototype.requestFullscreen;
@@ -65,12 +72,8 @@ const kParts = {
       proto.clear = function (mask) {
         const now = performance.now();
         watch.frames.push({start: now, end: now, ticks: watch.ticks});
-        if (watch.frames.length === 1) {
-          requestAnimationFrame(() => requestAnimationFrame(() => {
-            watch.shown = performance.now();
-            watch.ticksAtShown = watch.ticks;
-          }));
-        }
+        if (watch.frames.length === 1) watch.firstFrame();
+        watch.touch();
         return clear.call(this, mask);
       };
       const drawn = (draw) => function (...args) {
@@ -82,12 +85,12 @@ const kParts = {
       proto.drawElements = drawn(drawElements);
     };
     frame(WebGLRenderingContext.prototype);
-    if (window.WebGL2RenderingContext) frame(WebGL2RenderingContext.prototype);`,
+    if (self.WebGL2RenderingContext) frame(WebGL2RenderingContext.prototype);`,
 
   // Every call the page makes on its WebGL context (the peer's WebGL 2 too), and when the last
   // was made.
   calls: `
-    for (const type of [window.WebGLRenderingContext, window.WebGL2RenderingContext]) {
+    for (const type of [self.WebGLRenderingContext, self.WebGL2RenderingContext]) {
       if (!type) continue;
       for (const name of Object.getOwnPropertyNames(type.prototype)) {
         const method = Object.getOwnPropertyDescriptor(type.prototype, name).value;
@@ -95,6 +98,7 @@ const kParts = {
         type.prototype[name] = function (...args) {
           ++watch.calls;
           watch.calledAt = performance.now();
+          watch.touch();
           return method.apply(this, args);
         };
       }
@@ -105,46 +109,66 @@ const kParts = {
     const viewport = WebGLRenderingContext.prototype.viewport;
     WebGLRenderingContext.prototype.viewport = function (...args) {
       watch.viewport = args;
+      watch.touch();
       return viewport.apply(this, args);
     };`,
 
   // The WebGL context's losses and returns; how often the page asked a canvas for a context
-  // for a WebGL context (once a program) and how many different ones it was given; the drawing
+  // for a WebGL context (once a program) and how many different ones it was given, and where the
+  // last was made (watch.lose() and watch.restore() take it away and give it back); the drawing
   // buffers made anew on a canvas that has one (each new width or height makes one: a wait on the
   // GPU); and what the page had made once it had been read (DOMContentLoaded, before its
-  // WebAssembly can have run).
+  // WebAssembly can have run): whether its canvas had a context in the page, or had been handed
+  // to a worker.
   context: `
-    addEventListener('webglcontextlost', () => ++watch.lost, true);
-    addEventListener('webglcontextrestored', () => ++watch.restored, true);
-    const getContext = HTMLCanvasElement.prototype.getContext,
-      given = new WeakSet(),
-      drawn = new WeakSet();
-    HTMLCanvasElement.prototype.getContext = function (...args) {
-      const context = getContext.apply(this, args);
-      if (!/^(experimental-)?webgl/.test(args[0])) return context;
-      ++watch.asked;
-      if (context) drawn.add(this);
-      if (context && !given.has(context)) {
-        given.add(context);
-        ++watch.contexts;
-      }
-      return context;
-    };
+    const given = new WeakSet(), drawn = new WeakSet();
     watch.remade = [];
-    for (const name of ['width', 'height']) {
-      const {get, set} = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, name);
-      Object.defineProperty(HTMLCanvasElement.prototype, name, {
-        get,
-        set(value) {
-          if (drawn.has(this) && value !== get.call(this)) watch.remade.push(name + ' ' + value);
-          set.call(this, value);
-        },
-      });
+    for (const canvas of [self.HTMLCanvasElement, self.OffscreenCanvas]) {
+      if (!canvas) continue;
+      const getContext = canvas.prototype.getContext;
+      canvas.prototype.getContext = function (...args) {
+        const context = getContext.apply(this, args);
+        if (!/^(experimental-)?webgl/.test(args[0])) return context;
+        ++watch.asked;
+        if (context) drawn.add(this);
+        if (context && !given.has(context)) {
+          given.add(context);
+          ++watch.contexts;
+          watch.losing = context.getExtension('WEBGL_lose_context');
+          this.addEventListener('webglcontextlost', () => ++watch.lost && watch.touch());
+          this.addEventListener('webglcontextrestored', () => ++watch.restored && watch.touch());
+        }
+        watch.touch();
+        return context;
+      };
+      for (const name of ['width', 'height']) {
+        const {get, set} = Object.getOwnPropertyDescriptor(canvas.prototype, name);
+        Object.defineProperty(canvas.prototype, name, {
+          get,
+          set(value) {
+            if (drawn.has(this) && value !== get.call(this)) {
+              watch.remade.push(name + ' ' + value);
+              watch.touch();
+            }
+            set.call(this, value);
+          },
+        });
+      }
     }
-    document.addEventListener('DOMContentLoaded', () => {
-      const canvas = document.querySelector('canvas');
-      watch.read = {drawn: drawn.has(canvas), remade: watch.remade.length};
-    });`,
+    if (self.document) {
+      const transfer = HTMLCanvasElement.prototype.transferControlToOffscreen, handed = new WeakSet();
+      if (transfer) {
+        HTMLCanvasElement.prototype.transferControlToOffscreen = function () {
+          handed.add(this);
+          return transfer.call(this);
+        };
+      }
+      document.addEventListener('DOMContentLoaded', () => {
+        const canvas = document.querySelector('canvas');
+        watch.read = {drawn: drawn.has(canvas), handed: handed.has(canvas),
+                      remade: watch.remade.length};
+      });
+    }`,
 
   // Each key the page was given, when (heard first, as the window captures it: not every engine's
   // event times share performance.now's clock), and whether the page prevented the browser's own
@@ -234,21 +258,109 @@ export const kWalk = `window.__walking = (() => {
   }, 4);
 })()`;
 
+// The parts that watch WebGL, which run in the page's workers too.
+const kInWorkers = ['trouble', 'frames', 'calls', 'viewport', 'context'];
+
+// What a worker's watcher keeps and tells: counts as added since it last told, times on its own
+// clock, the rest as they are now.
+const kWorkerWatch = `{frames: [], calls: 0, calledAt: 0, viewport: null, lost: 0, restored: 0,
+                      asked: 0, contexts: 0, remade: [], losing: null}`;
+
+// In a worker: the parts, then what they saw is told to the page once a task, and the page may
+// ask it to take its context away or give it back.
+const kWorkerRelay = `
+  let told = false;
+  watch.firstFrame = () => {};
+  watch.touch = () => {
+    if (told) return;
+    told = true;
+    setTimeout(() => {
+      told = false;
+      const seen = {...watch, origin: performance.timeOrigin};
+      delete seen.firstFrame, delete seen.touch, delete seen.losing;
+      Object.assign(watch, {frames: [], calls: 0, lost: 0, restored: 0, asked: 0, contexts: 0,
+                            remade: []});
+      postMessage({__watch: seen});
+    }, 0);
+  };
+  addEventListener('message', (event) => {
+    if (!event.data || !event.data.__watch) return;
+    event.stopImmediatePropagation();
+    if (event.data.__watch === 'lose') watch.losing.loseContext();
+    else watch.losing.restoreContext();
+  });`;
+
+// In the page: each worker it makes runs the workers' watcher first, and what that saw is added to
+// the page's watch, on the page's clock.
+const kPageRelay = `
+  const Worker = self.Worker;
+  if (Worker) {
+    let home = null; // the worker the last context was made in, or null for the page
+    const getContext = self.HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (...args) {
+      if (/^(experimental-)?webgl/.test(args[0])) home = null;
+      return getContext.apply(this, args);
+    };
+    self.Worker = function (url, options) {
+      const script = 'const watch = ' + WORKER_WATCH + ';\\nwatch.search = ' +
+        JSON.stringify(location.search) + ';\\n' + WORKER_SOURCE + '\\nimportScripts(' +
+        JSON.stringify(new URL(url, location.href).href) + ');';
+      const worker = new Worker(URL.createObjectURL(new Blob([script])), options);
+      worker.addEventListener('message', (event) => {
+        const seen = event.data && event.data.__watch;
+        if (!seen) return;
+        event.stopImmediatePropagation();
+        const clock = (at) => at && at + seen.origin - performance.timeOrigin;
+        if (seen.contexts > 0) home = worker;
+        for (const frame of seen.frames) {
+          watch.frames.push({start: clock(frame.start), end: clock(frame.end), ticks: watch.ticks});
+          if (watch.frames.length === 1) watch.firstFrame();
+        }
+        watch.calls += seen.calls;
+        watch.calledAt = Math.max(watch.calledAt, clock(seen.calledAt));
+        if (seen.viewport) watch.viewport = seen.viewport;
+        for (const count of ['lost', 'restored', 'asked', 'contexts']) watch[count] += seen[count];
+        if (watch.remade) watch.remade.push(...seen.remade);
+      });
+      return worker;
+    };
+    self.Worker.prototype = Worker.prototype;
+    watch.lose = () => (home ? home.postMessage({__watch: 'lose'}) : watch.losing.loseContext());
+    watch.restore = () =>
+      home ? home.postMessage({__watch: 'restore'}) : watch.losing.restoreContext();
+  }`;
+
 // The watcher's script with the named parts, in the table's order, and the clock pinned to
 // `pinnedMs` where the clock is among them.
 export function watcher(parts, pinnedMs = kPinnedMs) {
   const unknown = parts.filter((part) => !Object.hasOwn(kParts, part));
   if (unknown.length > 0) throw new Error(`no watcher parts called ${unknown}`);
-  const body = Object.keys(kParts)
-    .filter((part) => parts.includes(part))
-    .map((part) => `{${kParts[part]}}`)
-    .join('\n');
+  const body = (realm) =>
+    Object.keys(kParts)
+      .filter((part) => parts.includes(part) && (realm === 'page' || kInWorkers.includes(part)))
+      .map((part) => `{${kParts[part]}}`)
+      .join('\n')
+      .replace('PINNED_MS', String(pinnedMs))
+      .replace('FRAME_TIMER_MS', String(kFrameTimerMs));
+  const inWorkers = body('worker');
+  const relay = inWorkers
+    ? kPageRelay
+        .replace('WORKER_WATCH', () => JSON.stringify(kWorkerWatch))
+        .replace('WORKER_SOURCE', () => JSON.stringify(`${kWorkerRelay}\n${inWorkers}`))
+    : '';
   return `(() => {
   const watch = window.__watch = {frames: [], ticks: 0, said: [], keys: [], presses: [], timers: 0,
                                   viewport: null, lost: 0, restored: 0, asked: 0, contexts: 0,
-                                  busy: 0, from: 0, calls: 0, calledAt: 0, timedAt: 0};
-  ${body}
-})();`
-    .replace('PINNED_MS', String(pinnedMs))
-    .replace('FRAME_TIMER_MS', String(kFrameTimerMs));
+                                  busy: 0, from: 0, calls: 0, calledAt: 0, timedAt: 0,
+                                  search: location.search, touch: () => {}};
+  // The first frame was shown: the browser has run an animation frame after the one whose
+  // rendering update presented it.
+  watch.firstFrame = () =>
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      watch.shown = performance.now();
+      watch.ticksAtShown = watch.ticks;
+    }));
+  ${relay}
+  ${body('page')}
+})();`;
 }
