@@ -7,9 +7,11 @@
 //   order;
 // - the main thread's tasks over kLongMs while starting, the page's own and the browser's, in a
 //   trace of each of --traced fresh starts (bench/start_tasks.mjs);
-// - the main thread's busy time (the DevTools protocol's task duration) and the calls on WebGL
-//   contexts per second, over kSpanMs at rest (from kRestAfterMs after the first frame was shown)
-//   and over kSpanMs while walking (watch.mjs's kWalk), in each of those starts: their medians;
+// - the main thread's busy time (the DevTools protocol's task duration), the time the page's
+//   workers spend on its messages (the page draws in one where it can; the protocol has no task
+//   duration for a worker) and the calls on WebGL contexts per second, over kSpanMs at rest (from
+//   kRestAfterMs after the first frame was shown) and over kSpanMs while walking (watch.mjs's
+//   kWalk), in each of those starts: their medians;
 // - key to picture, and tap to picture on an emulated phone's walking buttons, in display refreshes
 //   and ms, median and 95th percentile (bench/key_to_picture.mjs);
 // - Lighthouse's performance score on its mobile and desktop presets, as it measures it
@@ -63,17 +65,23 @@ function firstShown(page) {
   ).then(() => page.evaluate('__watch.shown'));
 }
 
-// The main thread's busy ms and the WebGL calls, each per second, over the next kSpanMs of the
-// page's time.
+// The main thread's busy ms, the page's workers' ms and the WebGL calls, each per second, over
+// the next kSpanMs of the page's time.
 async function span(page) {
   const metrics = () => page.puppeteer.metrics();
-  const calls = () => page.evaluate('[__watch.calls, performance.now()]');
-  const [before, callsBefore] = [await metrics(), await calls()];
+  const counts = () =>
+    page.evaluate(
+      '__watch.settle().then(() => [__watch.calls, __watch.working, performance.now()])',
+    );
+  const [before, countsBefore] = [await metrics(), await counts()];
   await page.evaluate(`new Promise((resolve) => setTimeout(resolve, ${kSpanMs}))`);
-  const [after, callsAfter] = [await metrics(), await calls()];
+  const [after, countsAfter] = [await metrics(), await counts()];
+  const perSecond = (at) =>
+    ((countsAfter[at] - countsBefore[at]) / (countsAfter[2] - countsBefore[2])) * 1e3;
   return {
     busy: ((after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp)) * 1e3,
-    calls: ((callsAfter[0] - callsBefore[0]) / (callsAfter[1] - callsBefore[1])) * 1e3,
+    working: perSecond(1),
+    calls: perSecond(0),
   };
 }
 
@@ -100,7 +108,8 @@ async function start(server) {
 
 // The medians of spans' figures.
 function spans(list) {
-  return {busy: median(list.map((s) => s.busy)), calls: median(list.map((s) => s.calls))};
+  const of = (figure) => median(list.map((s) => s[figure]));
+  return {busy: of('busy'), working: of('working'), calls: of('calls')};
 }
 
 // Keys on the desktop page, taps on a phone's: `presses` each.
@@ -154,7 +163,7 @@ async function figures() {
     },
   });
   const sites = {cubewalk: args.site, peer: args.peer};
-  const watching = watcher(['clock', 'frames', 'calls', 'timers']);
+  const watching = watcher(['clock', 'frames', 'calls', 'timers', 'working']);
   const servers = {
     cubewalk: await serveSite(sites.cubewalk, watching),
     peer: await serveSite(sites.peer, watching),
@@ -202,6 +211,7 @@ async function figures() {
       `<= ${kGoals.restBusy}`,
       met(page.rest.busy / peer.rest.busy <= kGoals.restBusy),
     ],
+    ["the page's workers at rest, ms per s", (f) => fixed(f.rest.working, 1), null, '', ''],
     ['WebGL calls at rest, per s', (f) => fixed(f.rest.calls, 0), null, '', ''],
     [
       'main thread walking, ms per s',
@@ -210,6 +220,7 @@ async function figures() {
       '',
       '',
     ],
+    ["the page's workers walking, ms per s", (f) => fixed(f.walking.working, 1), null, '', ''],
     ['WebGL calls walking, per s', (f) => fixed(f.walking.calls, 0), null, '', ''],
     [
       `first frame shown, median of ${args.starts} starts`,

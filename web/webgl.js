@@ -127,7 +127,7 @@ mergeInto(LibraryManager.library, {
     // arguments, as 32-bit words.
     var paint = function (frame) {
       var floats = new Float32Array(frame.buffer);
-      for (var at = 2; at < frame.length; ) {
+      for (var at = 2; at < frame.length;) {
         switch (frame[at]) {
           case 1:
             gl.clearColor(floats[at + 2], floats[at + 3], floats[at + 4], floats[at + 5]);
@@ -169,13 +169,16 @@ mergeInto(LibraryManager.library, {
       }
       if (message.make) {
         // The program's window asks for a depth buffer; a program that asks for none does not
-        // use it either.
-        gl = gl || canvas.getContext('webgl', {
-          alpha: false,
-          depth: true,
-          stencil: false,
-          antialias: false,
-        });
+        // use it either. The next program on the canvas has the same context (Firefox refuses
+        // to give a worker's canvas its context again).
+        gl =
+          gl ||
+          canvas.getContext('webgl', {
+            alpha: false,
+            depth: true,
+            stencil: false,
+            antialias: false,
+          });
         send({made: gl ? build() : 'WebGL is not available in this browser', context: !!gl});
       }
       if (message.viewport) {
@@ -237,7 +240,12 @@ mergeInto(LibraryManager.library, {
             worker.postMessage(message, transfer || []);
           };
         } else {
-          painter.post = WebGLPainter(canvas, answer);
+          // Answered in a task of its own, as from a worker: not inside the size observer's
+          // report that asks for the context, where the program's start would lay the page out
+          // again.
+          painter.post = WebGLPainter(canvas, function (message) {
+            setTimeout(answer, 0, message);
+          });
         }
       }
       painter.answer = WebGL.receive;

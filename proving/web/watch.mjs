@@ -113,27 +113,34 @@ const kParts = {
       return viewport.apply(this, args);
     };`,
 
-  // The WebGL context's losses and returns; how often the page asked a canvas for a context
-  // for a WebGL context (once a program) and how many different ones it was given, and where the
-  // last was made (watch.lose() and watch.restore() take it away and give it back); the drawing
-  // buffers made anew on a canvas that has one (each new width or height makes one: a wait on the
-  // GPU); and what the page had made once it had been read (DOMContentLoaded, before its
-  // WebAssembly can have run): whether its canvas had a context in the page, or had been handed
-  // to a worker.
+  // The WebGL context's losses and returns; how many different WebGL contexts the page was given,
+  // where each was made ('page' or 'worker', in `made`), and the last (watch.lose() and
+  // watch.restore() take it away and give it back); how many shader programs were linked (once a
+  // program of the page's); the drawing buffers made anew on a canvas that has one (each new width
+  // or height makes one: a wait on the GPU); and what the page had made once it had been read
+  // (DOMContentLoaded, before its WebAssembly can have run): whether its canvas had a context in
+  // the page, or had been handed to a worker.
   context: `
     const given = new WeakSet(), drawn = new WeakSet();
+    const link = WebGLRenderingContext.prototype.linkProgram;
+    WebGLRenderingContext.prototype.linkProgram = function (program) {
+      ++watch.linked;
+      watch.touch();
+      return link.call(this, program);
+    };
     watch.remade = [];
+    watch.made = [];
     for (const canvas of [self.HTMLCanvasElement, self.OffscreenCanvas]) {
       if (!canvas) continue;
       const getContext = canvas.prototype.getContext;
       canvas.prototype.getContext = function (...args) {
         const context = getContext.apply(this, args);
         if (!/^(experimental-)?webgl/.test(args[0])) return context;
-        ++watch.asked;
         if (context) drawn.add(this);
         if (context && !given.has(context)) {
           given.add(context);
           ++watch.contexts;
+          watch.made.push(self.document ? 'page' : 'worker');
           watch.losing = context.getExtension('WEBGL_lose_context');
           this.addEventListener('webglcontextlost', () => ++watch.lost && watch.touch());
           this.addEventListener('webglcontextrestored', () => ++watch.restored && watch.touch());
@@ -156,7 +163,8 @@ const kParts = {
       }
     }
     if (self.document) {
-      const transfer = HTMLCanvasElement.prototype.transferControlToOffscreen, handed = new WeakSet();
+      const transfer = HTMLCanvasElement.prototype.transferControlToOffscreen;
+      const handed = new WeakSet();
       if (transfer) {
         HTMLCanvasElement.prototype.transferControlToOffscreen = function () {
           handed.add(this);
@@ -226,6 +234,24 @@ const kParts = {
       return setTimer.call(this, callback, delay, ...rest);
     };`,
 
+  // A worker's time in its handlers of the page's messages, where the page draws in a worker:
+  // what the page's drawing costs off its main thread.
+  working: `
+    if (!self.document) {
+      let handler = null;
+      addEventListener('message', (event) => {
+        if (!handler) return;
+        const start = performance.now();
+        try {
+          handler.call(self, event);
+        } finally {
+          watch.working += performance.now() - start;
+          watch.touch();
+        }
+      });
+      Object.defineProperty(self, 'onmessage', {get: () => handler, set: (to) => (handler = to)});
+    }`,
+
   // The main thread's time in the page's timer and animation-frame callbacks, since reset().
   busy: `
     const animationFrame = requestAnimationFrame.bind(window), timeout = setTimeout.bind(window);
@@ -259,41 +285,57 @@ export const kWalk = `window.__walking = (() => {
 })()`;
 
 // The parts that watch WebGL, which run in the page's workers too.
-const kInWorkers = ['trouble', 'frames', 'calls', 'viewport', 'context'];
+const kInWorkers = ['trouble', 'frames', 'calls', 'viewport', 'context', 'working'];
 
 // What a worker's watcher keeps and tells: counts as added since it last told, times on its own
 // clock, the rest as they are now.
 const kWorkerWatch = `{frames: [], calls: 0, calledAt: 0, viewport: null, lost: 0, restored: 0,
-                      asked: 0, contexts: 0, remade: [], losing: null}`;
+                      linked: 0, contexts: 0, remade: [], made: [], working: 0, losing: null}`;
 
 // In a worker: the parts, then what they saw is told to the page once a task, and the page may
-// ask it to take its context away or give it back.
+// ask it to take its context away or give it back, or to tell it all now ('settle').
 const kWorkerRelay = `
   let told = false;
+  const tell = () => {
+    const seen = {...watch, origin: performance.timeOrigin};
+    delete seen.firstFrame, delete seen.touch, delete seen.losing;
+    Object.assign(watch, {frames: [], calls: 0, lost: 0, restored: 0, linked: 0, contexts: 0,
+                          remade: [], made: [], working: 0});
+    postMessage({__watch: seen});
+  };
   watch.firstFrame = () => {};
   watch.touch = () => {
     if (told) return;
     told = true;
     setTimeout(() => {
       told = false;
-      const seen = {...watch, origin: performance.timeOrigin};
-      delete seen.firstFrame, delete seen.touch, delete seen.losing;
-      Object.assign(watch, {frames: [], calls: 0, lost: 0, restored: 0, asked: 0, contexts: 0,
-                            remade: []});
-      postMessage({__watch: seen});
+      tell();
     }, 0);
   };
   addEventListener('message', (event) => {
-    if (!event.data || !event.data.__watch) return;
+    const asked = event.data && event.data.__watch;
+    if (!asked) return;
     event.stopImmediatePropagation();
-    if (event.data.__watch === 'lose') watch.losing.loseContext();
-    else watch.losing.restoreContext();
+    if (asked === 'lose') watch.losing.loseContext();
+    else if (asked === 'restore') watch.losing.restoreContext();
+    else {
+      tell();
+      postMessage({__watch: 'settled'});
+    }
   });`;
 
 // In the page: each worker it makes runs the workers' watcher first, and what that saw is added to
-// the page's watch, on the page's clock.
+// the page's watch, on the page's clock. A check's own workers are made unwatched (watch.Worker).
+// watch.settle() resolves once every worker has told all it saw until then.
 const kPageRelay = `
   const Worker = self.Worker;
+  watch.Worker = Worker;
+  const working = new Map(); // each worker not ended, and the settles it has yet to answer
+  watch.settle = () =>
+    Promise.all([...working].map(([worker, settles]) => new Promise((resolve) => {
+      settles.push(resolve);
+      worker.postMessage({__watch: 'settle'});
+    })));
   if (Worker) {
     let home = null; // the worker the last context was made in, or null for the page
     const getContext = self.HTMLCanvasElement.prototype.getContext;
@@ -306,10 +348,18 @@ const kPageRelay = `
         JSON.stringify(location.search) + ';\\n' + WORKER_SOURCE + '\\nimportScripts(' +
         JSON.stringify(new URL(url, location.href).href) + ');';
       const worker = new Worker(URL.createObjectURL(new Blob([script])), options);
+      working.set(worker, []);
+      const terminate = worker.terminate;
+      worker.terminate = function () {
+        working.get(worker).forEach((resolve) => resolve());
+        working.delete(worker);
+        return terminate.call(this);
+      };
       worker.addEventListener('message', (event) => {
         const seen = event.data && event.data.__watch;
         if (!seen) return;
         event.stopImmediatePropagation();
+        if (seen === 'settled') return working.get(worker)?.shift()?.();
         const clock = (at) => at && at + seen.origin - performance.timeOrigin;
         if (seen.contexts > 0) home = worker;
         for (const frame of seen.frames) {
@@ -319,8 +369,11 @@ const kPageRelay = `
         watch.calls += seen.calls;
         watch.calledAt = Math.max(watch.calledAt, clock(seen.calledAt));
         if (seen.viewport) watch.viewport = seen.viewport;
-        for (const count of ['lost', 'restored', 'asked', 'contexts']) watch[count] += seen[count];
+        for (const count of ['lost', 'restored', 'linked', 'contexts', 'working']) {
+          watch[count] += seen[count];
+        }
         if (watch.remade) watch.remade.push(...seen.remade);
+        if (watch.made) watch.made.push(...seen.made);
       });
       return worker;
     };
@@ -350,8 +403,8 @@ export function watcher(parts, pinnedMs = kPinnedMs) {
     : '';
   return `(() => {
   const watch = window.__watch = {frames: [], ticks: 0, said: [], keys: [], presses: [], timers: 0,
-                                  viewport: null, lost: 0, restored: 0, asked: 0, contexts: 0,
-                                  busy: 0, from: 0, calls: 0, calledAt: 0, timedAt: 0,
+                                  viewport: null, lost: 0, restored: 0, linked: 0, contexts: 0,
+                                  busy: 0, from: 0, calls: 0, calledAt: 0, timedAt: 0, working: 0,
                                   search: location.search, touch: () => {}};
   // The first frame was shown: the browser has run an animation frame after the one whose
   // rendering update presented it.

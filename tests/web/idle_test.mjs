@@ -1,6 +1,6 @@
 // cubewalk's page at rest, end to end in one browser engine: once its picture stops changing it
 // makes no WebGL call and runs no program timer, the browser goes on showing the right picture,
-// a key wakes it at once, and hidden it runs nothing; and it makes its graphics while it is read.
+// a key wakes it at once, and hidden it runs nothing; and it makes its graphics off its thread.
 //
 // Run by tools/check-web through CTest, one engine a run, under Node's test runner:
 //   CUBEWALK_ENGINE=NAME CUBEWALK_SITE=DIR node --test [--test-name-pattern=CASE] \
@@ -65,11 +65,7 @@ describe(`the page at rest, ${engine}`, () => {
       await rest();
       const still = await page.shot();
       // A context lost and given back leaves no frame on the screen: the next is drawn anew.
-      await page.evaluate(`(() => {
-        const lose = canvas.getContext('webgl').getExtension('WEBGL_lose_context');
-        lose.loseContext();
-        setTimeout(() => lose.restoreContext(), 100);
-      })()`);
+      await page.evaluate('__watch.lose(), setTimeout(__watch.restore, 100)');
       await page.waitUntil('__watch.restored === 1');
       const anew = await page.picture();
       assert.ok(shareWithin(still, anew) >= kSameShare, 'the same picture');
@@ -132,11 +128,14 @@ describe(`the page at rest, ${engine}`, () => {
       await page.key('w', 0);
       await state('minimized');
       await page.waitUntil('document.hidden');
+      // Calls a worker of the page's made for a frame given before are told by then.
       const [calls, timers, from] = await page.evaluate(
-        '[__watch.calls, __watch.timers, performance.now()]',
+        '__watch.settle().then(() => [__watch.calls, __watch.timers, performance.now()])',
       );
       await page.waitUntil(`performance.now() - ${from} >= ${kRestMs}`);
-      const [callsThen, timersThen] = await page.evaluate('[__watch.calls, __watch.timers]');
+      const [callsThen, timersThen] = await page.evaluate(
+        '__watch.settle().then(() => [__watch.calls, __watch.timers])',
+      );
       assert.equal(callsThen, calls, 'no WebGL call');
       assert.ok(timersThen - timers <= 1, `${timersThen - timers} program timers`);
       await state('normal');
@@ -155,21 +154,38 @@ describe(`the page at rest, ${engine}`, () => {
     }),
   );
 
-  // Its WebGL context, shader program and drawing buffer are made while the page is read, before
-  // its first paint: each waits on the browser's GPU process, which on a first visit is still
-  // starting, and after the first paint the wait would hold up input. The program's window then
-  // takes them as they are: a drawing buffer made anew (on a phone, at the page's size in device
-  // pixels) would wait again; so would one made anew for the next program, on Start again. Last:
-  // it opens the page anew, at devicePixelRatio 2 where the browser can show one.
+  // Its WebGL context, shader program and drawing buffer are made off the page's thread where the
+  // browser has WebGL in workers (the canvas handed over to one while the page is read): each waits
+  // on the browser's GPU process, which on a first visit is still starting, and on the page's
+  // thread the wait would hold up its first paint or input. Elsewhere the page makes them. The
+  // program's window takes them as they are: a drawing buffer made anew (on a phone, at the page's
+  // size in device pixels) would wait again; so would one made anew for the next program, on Start
+  // again. Last: it opens the page anew, at devicePixelRatio 2 where the browser can show one.
   it(
-    'makes its graphics while the page is read, and no drawing buffer anew to start',
+    'makes its graphics off the page where the browser can, and no drawing buffer anew to start',
     explained(current, async () => {
       page = await session.open('/index.html', cdp ? {ratio: 2} : {});
       await page.load();
+      // Whether this browser has WebGL in workers, asked of a worker of the check's own; the page
+      // hands its canvas to one wherever a canvas can be handed over, and learns it that way.
+      const [handing, inWorkers] = await page.evaluate(`new Promise((resolve) => {
+        const handing = !!HTMLCanvasElement.prototype.transferControlToOffscreen;
+        if (!handing) return resolve([false, false]);
+        const worker = new __watch.Worker(URL.createObjectURL(new Blob([
+          "postMessage(!!self.OffscreenCanvas && !!new OffscreenCanvas(1, 1).getContext('webgl'))",
+        ])));
+        worker.onmessage = (event) => resolve([true, event.data]);
+      })`);
+      const where = inWorkers ? 'worker' : 'page';
+      assert.equal(
+        await page.evaluate('__watch.read.handed'),
+        handing,
+        'the canvas handed to a worker once the page has been read, where it can be',
+      );
       assert.deepEqual(
-        await page.evaluate('__watch.read'),
-        {drawn: true, remade: 0},
-        'a WebGL context on the canvas once the page has been read',
+        await page.evaluate('__watch.made'),
+        [where],
+        `a context made in the ${where}`,
       );
       assert.deepEqual(await page.evaluate('__watch.remade'), [], 'no drawing buffer made anew');
       await page.key('Escape', 0);
@@ -177,7 +193,8 @@ describe(`the page at rest, ${engine}`, () => {
       const drawn = await page.frames();
       await page.evaluate("document.getElementById('again').click()");
       await page.waitUntil(`__watch.frames.length > ${drawn}`);
-      assert.deepEqual(await page.evaluate('__watch.remade'), [], 'none on Start again either');
+      assert.deepEqual(await page.evaluate('__watch.made'), [where], 'the same one on Start again');
+      assert.deepEqual(await page.evaluate('__watch.remade'), [], 'no buffer made anew either');
     }),
   );
 });

@@ -83,7 +83,10 @@ const kSettled = `(() => {
 async function checkFits(name, viewport) {
   await page.puppeteer.setViewport(viewport);
   await page.waitUntil(kSettled);
+  // Settled again after the page has fitted the canvas to the new screen: a canvas drawn in a
+  // worker shows its new drawing buffer once the worker has drawn a frame in it.
   await page.waitFrames(2);
+  await page.waitUntil(kSettled);
   const at = await page.evaluate(kLayout);
   const said = (what) => `${name}: ${what}: ${JSON.stringify(at)}`;
   const [screenWidth, screenHeight] = at.screen;
@@ -342,11 +345,11 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
       'starts a fresh program with a tap on Start again',
       explained(current, async () => {
         const last = await page.picture();
-        const asked = await page.evaluate('__watch.asked');
+        const linked = await page.evaluate('__watch.linked');
         await page.tap('#again');
         await page.waitUntil(
           'document.body.dataset.exitStatus === undefined && again.hidden && ' +
-            `__watch.asked === ${asked + 1}`,
+            `__watch.linked === ${linked + 1}`,
         );
         const fresh = await page.picture();
         assert.ok(shareWithin(fresh, start) >= kSameShare, 'the first picture');
@@ -442,13 +445,13 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
           assert.deepEqual(await page.accessibilityViolations(), [], 'after quit');
         }
         // Two quick clicks: one program.
-        const [asked, frames] = await page.evaluate('[__watch.asked, __watch.frames.length]');
+        const [linked, frames] = await page.evaluate('[__watch.linked, __watch.frames.length]');
         await page.evaluate('(again.click(), again.click())');
         await page.waitUntil(
           `document.body.dataset.exitStatus === undefined && again.hidden && ` +
             `__watch.frames.length > ${frames}`,
         );
-        assert.equal(await page.evaluate('__watch.asked'), asked + 1, 'one program started');
+        assert.equal(await page.evaluate('__watch.linked'), linked + 1, 'one program started');
         if (i === 1 || i === starts) {
           assert.ok(shareWithin(await page.picture(), first) >= kSameShare, 'the same picture');
           assert.equal(await page.evaluate('document.getElementById("status").textContent'), words);
@@ -487,10 +490,7 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
     explained(current, async () => {
       await open('?lose');
       const start = await page.picture();
-      await page.evaluate(
-        'window.__lose = canvas.getContext("webgl").getExtension("WEBGL_lose_context")',
-      );
-      await page.evaluate('__lose.loseContext()');
+      await page.evaluate('__watch.lose()');
       await page.waitUntil('__watch.lost === 1');
       const frames = await page.frames();
       await page.waitUntil('document.body.dataset.graphicsLost !== undefined');
@@ -500,7 +500,7 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
       assert.match(said[0], /lost/, 'the page says the picture is lost');
       assert.equal(said[1], frames, 'nothing is drawn while lost');
       assert.equal(said[2], false, 'and offers to start again');
-      await page.evaluate('__lose.restoreContext()');
+      await page.evaluate('__watch.restore()');
       await page.waitUntil('__watch.restored === 1');
       await page.waitFrames(3);
       assert.ok(shareWithin(await page.picture(), start) >= kSameShare, 'the same picture');
@@ -528,10 +528,7 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
         'JSON.stringify(canvas.getBoundingClientRect())]';
       const start = await page.picture();
       const was = await page.evaluate(kCanvas);
-      await page.evaluate(
-        '(window.__lost = canvas).getContext("webgl").getExtension("WEBGL_lose_context")' +
-          '.loseContext(), true',
-      );
+      await page.evaluate('window.__lost = canvas, __watch.lose(), true');
       await page.waitUntil(
         'document.body.dataset.graphicsLost !== undefined && !again.hidden && ' +
           'document.activeElement === again',
