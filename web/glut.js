@@ -152,6 +152,10 @@ mergeInto(LibraryManager.library, {
       CW.width = size[0];
       CW.height = size[1];
       CW.sizeBuffer();
+      // Laid out at the window's size, not at its drawing buffer's: a canvas drawn in a worker
+      // shows a new buffer only once the worker has drawn in it, and the page would move then.
+      CW.canvas.style.width = CW.width + 'px';
+      CW.canvas.style.height = CW.height + 'px';
     },
     // The drawing buffer: devicePixelRatio device pixels for each of the window's pixels.
     sizeBuffer: function () {
