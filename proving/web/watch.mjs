@@ -141,6 +141,7 @@ const kParts = {
           given.add(context);
           ++watch.contexts;
           watch.made.push(self.document ? 'page' : 'worker');
+          watch.home = null; // the worker the last context was made in, or null for the page
           watch.losing = context.getExtension('WEBGL_lose_context');
           this.addEventListener('webglcontextlost', () => ++watch.lost && watch.touch());
           this.addEventListener('webglcontextrestored', () => ++watch.restored && watch.touch());
@@ -298,7 +299,7 @@ const kWorkerRelay = `
   let told = false;
   const tell = () => {
     const seen = {...watch, origin: performance.timeOrigin};
-    delete seen.firstFrame, delete seen.touch, delete seen.losing;
+    delete seen.firstFrame, delete seen.touch, delete seen.losing, delete seen.home;
     Object.assign(watch, {frames: [], calls: 0, lost: 0, restored: 0, linked: 0, contexts: 0,
                           remade: [], made: [], working: 0});
     postMessage({__watch: seen});
@@ -337,12 +338,6 @@ const kPageRelay = `
       worker.postMessage({__watch: 'settle'});
     })));
   if (Worker) {
-    let home = null; // the worker the last context was made in, or null for the page
-    const getContext = self.HTMLCanvasElement.prototype.getContext;
-    HTMLCanvasElement.prototype.getContext = function (...args) {
-      if (/^(experimental-)?webgl/.test(args[0])) home = null;
-      return getContext.apply(this, args);
-    };
     self.Worker = function (url, options) {
       const script = 'const watch = ' + WORKER_WATCH + ';\\nwatch.search = ' +
         JSON.stringify(location.search) + ';\\n' + WORKER_SOURCE + '\\nimportScripts(' +
@@ -361,7 +356,7 @@ const kPageRelay = `
         event.stopImmediatePropagation();
         if (seen === 'settled') return working.get(worker)?.shift()?.();
         const clock = (at) => at && at + seen.origin - performance.timeOrigin;
-        if (seen.contexts > 0) home = worker;
+        if (seen.contexts > 0) watch.home = worker;
         for (const frame of seen.frames) {
           watch.frames.push({start: clock(frame.start), end: clock(frame.end), ticks: watch.ticks});
           if (watch.frames.length === 1) watch.firstFrame();
@@ -378,9 +373,10 @@ const kPageRelay = `
       return worker;
     };
     self.Worker.prototype = Worker.prototype;
-    watch.lose = () => (home ? home.postMessage({__watch: 'lose'}) : watch.losing.loseContext());
+    watch.lose = () =>
+      watch.home ? watch.home.postMessage({__watch: 'lose'}) : watch.losing.loseContext();
     watch.restore = () =>
-      home ? home.postMessage({__watch: 'restore'}) : watch.losing.restoreContext();
+      watch.home ? watch.home.postMessage({__watch: 'restore'}) : watch.losing.restoreContext();
   }`;
 
 // The watcher's script with the named parts, in the table's order, and the clock pinned to
