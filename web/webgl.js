@@ -72,32 +72,40 @@ mergeInto(LibraryManager.library, {
         ['vertex', gl.VERTEX_SHADER, vertexShader],
         ['fragment', gl.FRAGMENT_SHADER, fragmentShader],
       ];
-      for (var i = 0; i < stages.length; ++i) {
-        var shader = gl.createShader(stages[i][1]);
-        gl.shaderSource(shader, stages[i][2]);
+      var shaders = stages.map(function (stage) {
+        var shader = gl.createShader(stage[1]);
+        gl.shaderSource(shader, stage[2]);
         gl.compileShader(shader);
-        if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) {
-          return (
-            'the ' +
-            stages[i][0] +
-            ' shader did not compile: ' +
-            (gl.getShaderInfoLog(shader) || '(no log)').trim()
-          );
-        }
         gl.attachShader(program, shader);
-        // Gone with the program, when it goes.
-        gl.deleteShader(shader);
-      }
+        return shader;
+      });
       ['position', 'color', 'eyeDistance'].forEach(function (name, index) {
         gl.bindAttribLocation(program, index, name);
         gl.enableVertexAttribArray(index);
       });
       gl.linkProgram(program);
+      // Each status asked waits on the GPU: the shaders' only where the program did not link.
+      var failure = null;
       if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
-        return (
-          'the shader program did not link: ' + (gl.getProgramInfoLog(program) || '(no log)').trim()
-        );
+        for (var i = 0; i < stages.length && !failure; ++i) {
+          if (!gl.getShaderParameter(shaders[i], gl.COMPILE_STATUS)) {
+            failure =
+              'the ' +
+              stages[i][0] +
+              ' shader did not compile: ' +
+              (gl.getShaderInfoLog(shaders[i]) || '(no log)').trim();
+          }
+        }
+        failure =
+          failure ||
+          'the shader program did not link: ' +
+            (gl.getProgramInfoLog(program) || '(no log)').trim();
       }
+      // Gone with the program, when it goes.
+      shaders.forEach(function (shader) {
+        gl.deleteShader(shader);
+      });
+      if (failure) return failure;
       gl.useProgram(program);
       fogDensity = gl.getUniformLocation(program, 'fogDensity');
       fogColor = gl.getUniformLocation(program, 'fogColor');
