@@ -76,6 +76,7 @@ mergeInto(LibraryManager.library, {
     // loaded machine and still soon tells someone looking at a blank picture why, and what to do.
     contextWaitMs: 3000,
     started: false, // the loop has begun and the window has been shown
+    presented: false, // a frame of the program's has been given to the browser to show
     ended: false,
     // Keys the toolkit reports through the special callback, by the browser's name for them.
     specialKeys: {
@@ -279,7 +280,14 @@ mergeInto(LibraryManager.library, {
       } finally {
         WebGL.presenting = false;
       }
-      CW.repeats = WebGL.present() ? 0 : CW.repeats + 1;
+      if (WebGL.present()) {
+        CW.repeats = 0;
+        // The page may leave work of its own until the program's first picture is on its way.
+        if (!CW.presented && Module['onFirstFrame']) Module['onFirstFrame']();
+        CW.presented = true;
+      } else {
+        CW.repeats += 1;
+      }
       CW.resting = CW.repeats >= CW.restAfterFrames;
       var waiting = CW.waiting;
       CW.waiting = [];
