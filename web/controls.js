@@ -1,6 +1,7 @@
 // The page's buttons for a touch screen: each gives cubewalk the key it stands for, through the
-// toolkit's own way for keys (Module.pressKey). They show where the primary pointer is coarse, or
-// once a touch arrives; with a mouse and a keyboard the page stays as it is.
+// toolkit's own way for keys (Module.pressKey). They show where the primary pointer is coarse (the
+// page says so as it is read), or once a touch arrives; with a mouse and a keyboard the page stays
+// as it is.
 //
 // The walking buttons repeat while held, as a keyboard's auto-repeat does: a first delay, then a
 // steady rate; lifting the finger (or losing it off the screen) stops at once. Fullscreen and quit
@@ -17,7 +18,6 @@
       say(usage.touch);
     }
   }
-  if (matchMedia('(pointer: coarse)').matches) showControls();
   window.addEventListener('touchstart', showControls, {passive: true});
   window.addEventListener('pointerdown', function (event) {
     if (event.pointerType === 'touch') showControls();

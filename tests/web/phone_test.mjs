@@ -166,6 +166,22 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
     });
 
     it(
+      'moves nothing on the page as it starts: the canvas has the room from the first layout',
+      explained(current, async () => {
+        await page.waitUntil(kSettled);
+        // Chromium's layout shifts since the page began (a layout shift counts what moved by
+        // more than a few pixels), taken at once from the buffer the browser keeps of them.
+        const shifts = await page.evaluate(`(() => {
+          const observer = new PerformanceObserver(() => {});
+          observer.observe({type: 'layout-shift', buffered: true});
+          return observer.takeRecords().map((shift) => ({at: shift.startTime, value: shift.value,
+            moved: shift.sources.map((source) => source.node?.id || source.node?.nodeName)}));
+        })()`);
+        assert.deepEqual(shifts, [], 'nothing moved');
+      }),
+    );
+
+    it(
       'fills each phone upright and turned, laid out at its width, with its buttons on the screen',
       explained(current, async (t) => {
         for (const [name, viewport] of Object.entries(kPhones)) {
