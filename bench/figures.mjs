@@ -4,7 +4,9 @@
 // Run as a program: the page's figures side by side with the same scene written with three.js
 // (bench/peer), in one run, in headless Chromium on SwiftShader:
 // - first frame shown (kStartUpFigure), the median of --starts browser starts each, in alternating
-//   order;
+//   order: the page opened as the browser starts, as on a first visit (the browser's own graphics
+//   start with it, and on SwiftShader its compositor's first frames hold up every GPU context for
+//   up to a second), and the page opened in a browser already running (its compositor keeping up);
 // - the main thread's tasks over kLongMs while starting, the page's own and the browser's, in a
 //   trace of each of --traced fresh starts (bench/start_tasks.mjs);
 // - the main thread's busy time (the DevTools protocol's task duration), the time the page's
@@ -15,10 +17,12 @@
 // - key to picture, and tap to picture on an emulated phone's walking buttons, in display refreshes
 //   and ms, median and 95th percentile (bench/key_to_picture.mjs);
 // - Lighthouse's performance score on its mobile and desktop presets, as it measures it
-//   (score × 100, unrounded), the pages served as ./run --web serves them (web/serve.py).
+//   (score × 100, unrounded), the median of --lighthouse runs (one run's score moves by 10 or
+//   more with the machine's load), the pages served as ./run --web serves them (web/serve.py).
 // Prints a Markdown table with the ratios and the goals beside, and whether each is met.
 //
-// Usage: node bench/figures.mjs --site DIR --peer DIR [--starts N] [--presses N]
+// Usage: node bench/figures.mjs --site DIR --peer DIR [--starts N] [--presses N] [--traced N]
+//        [--lighthouse N]
 //        (web/build and bench/peer/build build the two sites first)
 
 import {pathToFileURL} from 'node:url';
@@ -49,6 +53,10 @@ export const kStartUpFigure = 'start-up, start to first frame shown';
 const kLimitMs = 120000;
 const kRestAfterMs = 4000; // after the first frame was shown: long past the page's 120 repeats
 const kSpanMs = 5000; // the time each busy and calls figure is taken over
+// A browser is running, past its start, once its compositor keeps up: this many animation frames
+// in a row in its first tab, each within kKeepingUpMs of the one before.
+const kKeepingUpFrames = 10;
+const kKeepingUpMs = 25;
 
 // The goals: the page's figure against the peer's (a ratio at most this), or a score at least this.
 const kGoals = {
@@ -85,12 +93,34 @@ async function span(page) {
   };
 }
 
-// One browser start: the first frame shown, then at rest and walking.
+// The first frame shown of the page opened in a browser already running.
+async function startRunning(server) {
+  const browser = await launch('chromium');
+  try {
+    const first = (await browser.browser.pages())[0];
+    await first.evaluate(`new Promise((resolve) => {
+      let last = performance.now(), inARow = 0;
+      const frame = (now) => {
+        inARow = now - last <= ${kKeepingUpMs} ? inARow + 1 : 0;
+        last = now;
+        inARow >= ${kKeepingUpFrames} ? resolve() : requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    })`);
+    return await firstShown(await browser.open(`${server.base}/index.html`));
+  } finally {
+    await browser.close();
+  }
+}
+
+// One browser start: the first frame shown, then at rest and walking; then the first frame shown
+// in a browser already running.
 async function start(server) {
+  const result = {};
   const browser = await launch('chromium');
   try {
     const page = await browser.open(`${server.base}/index.html`);
-    const result = {shownMs: await firstShown(page)};
+    result.shownMs = await firstShown(page);
     await page.evaluate(`new Promise((resolve) => {
       const check = () => performance.now() - __watch.shown >= ${kRestAfterMs} ?
         resolve() : setTimeout(check, 100);
@@ -100,10 +130,11 @@ async function start(server) {
     await page.evaluate(kWalk);
     result.walking = await span(page);
     await page.evaluate('clearInterval(__walking)');
-    return result;
   } finally {
     await browser.close();
   }
+  result.runningShownMs = await startRunning(server);
+  return result;
 }
 
 // The medians of spans' figures.
@@ -143,12 +174,15 @@ async function traced(site, count) {
   return {page: of(true), browser: of(false)};
 }
 
-// Lighthouse's performance score × 100 for the site on a preset, and its total blocking time.
-async function lighthouseFigures(site, preset) {
-  const report = await lighthouse(site, preset);
+// Lighthouse's performance score × 100 for the site on a preset, and its total blocking time:
+// the medians of `runs` runs.
+async function lighthouseFigures(site, preset, runs) {
+  const reports = [];
+  for (let i = 0; i < runs; ++i) reports.push(await lighthouse(site, preset));
   return {
-    score: report.categories.performance.score * 100,
-    blockingMs: report.audits['total-blocking-time'].numericValue,
+    scores: reports.map((report) => report.categories.performance.score * 100),
+    score: median(reports.map((report) => report.categories.performance.score * 100)),
+    blockingMs: median(reports.map((r) => r.audits['total-blocking-time'].numericValue)),
   };
 }
 
@@ -160,6 +194,7 @@ async function figures() {
       starts: {type: 'string', default: '5'},
       presses: {type: 'string', default: '100'},
       traced: {type: 'string', default: '3'},
+      lighthouse: {type: 'string', default: '3'},
     },
   });
   const sites = {cubewalk: args.site, peer: args.peer};
@@ -187,13 +222,14 @@ async function figures() {
   for (const name of ['cubewalk', 'peer']) {
     of[name] = {
       shownMs: median(starts[name].map((s) => s.shownMs)),
+      runningShownMs: median(starts[name].map((s) => s.runningShownMs)),
       rest: spans(starts[name].map((s) => s.rest)),
       walking: spans(starts[name].map((s) => s.walking)),
       traced: await traced(sites[name], Number(args.traced)),
       ...(await inputs(sites[name], Number(args.presses))),
       lighthouse: {
-        mobile: await lighthouseFigures(sites[name], 'mobile'),
-        desktop: await lighthouseFigures(sites[name], 'desktop'),
+        mobile: await lighthouseFigures(sites[name], 'mobile', Number(args.lighthouse)),
+        desktop: await lighthouseFigures(sites[name], 'desktop', Number(args.lighthouse)),
       },
     };
     console.error(`figures: ${name}: ${JSON.stringify(of[name])}`);
@@ -230,6 +266,13 @@ async function figures() {
       met(page.shownMs / peer.shownMs <= kGoals.firstFrame),
     ],
     [
+      `first frame shown in a browser already running, median of ${args.starts} starts`,
+      (f) => `${fixed(f.runningShownMs, 0)} ms`,
+      page.runningShownMs / peer.runningShownMs,
+      `<= ${kGoals.firstFrame}`,
+      met(page.runningShownMs / peer.runningShownMs <= kGoals.firstFrame),
+    ],
+    [
       `the page's tasks over ${kLongMs} ms while starting, in ${args.traced} starts: number,` +
         ' longest',
       (f) => `${f.traced.page.count}, ${fixed(f.traced.page.longestMs, 0)} ms`,
@@ -254,14 +297,17 @@ async function figures() {
     ],
     ...['mobile', 'desktop'].flatMap((preset) => [
       [
-        `Lighthouse performance, ${preset}`,
-        (f) => fixed(f.lighthouse[preset].score, 1),
+        `Lighthouse performance, ${preset}, median of ${args.lighthouse} runs (each run)`,
+        (f) =>
+          `${fixed(f.lighthouse[preset].score, 1)} (${f.lighthouse[preset].scores
+            .map((score) => fixed(score, 0))
+            .join(', ')})`,
         null,
         `>= ${kGoals.lighthouse[preset]}`,
         met(page.lighthouse[preset].score >= kGoals.lighthouse[preset]),
       ],
       [
-        `Lighthouse total blocking time, ${preset}`,
+        `Lighthouse total blocking time, ${preset}, median`,
         (f) => `${fixed(f.lighthouse[preset].blockingMs, 0)} ms`,
         null,
         '',
