@@ -164,9 +164,9 @@ describe(`the page in ${engine}${realKeys ? ', real X keys' : ''}`, () => {
         if (realKeys) await open();
         const from = await startPicture();
         await page.evaluate(`(() => {
-          __watch.fullscreenSeen = false;
+          __watch.fullscreenEntries = 0;
           document.addEventListener('fullscreenchange', () => {
-            if (document.fullscreenElement === canvas) __watch.fullscreenSeen = true;
+            if (document.fullscreenElement === canvas) __watch.fullscreenEntries += 1;
           });
           window.addEventListener('keydown', function twice(event) {
             if (event.key !== 'F11' || !event.isTrusted) return;
@@ -175,10 +175,18 @@ describe(`the page in ${engine}${realKeys ? ', real X keys' : ''}`, () => {
           });
         })()`);
         await page.key('F11', 0);
-        await page.waitUntil('__watch.fullscreenSeen');
+        await page.waitUntil('__watch.fullscreenEntries > 0');
         await page.waitUntil(kWindowed);
         await page.waitFrames(10);
-        assert.ok(await page.evaluate(kWindowed), 'fullscreen, then back to 640 by 480');
+        // Windowed again, and fullscreen only the once: a canvas drawn in a worker takes each
+        // frame's size a while after the frame (Firefox), so that its size may still pass through
+        // the fullscreen one after it first reads 640 by 480 again.
+        await page.waitUntil(kWindowed);
+        assert.equal(
+          await page.evaluate('__watch.fullscreenEntries'),
+          1,
+          'fullscreen once, then back to 640 by 480',
+        );
         await page.key('F11', 0);
         await page.waitUntil(kFullscreen);
         await page.key('F11', 0);
