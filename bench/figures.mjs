@@ -179,10 +179,11 @@ async function traced(site, count) {
 async function lighthouseFigures(site, preset, runs) {
   const reports = [];
   for (let i = 0; i < runs; ++i) reports.push(await lighthouse(site, preset));
+  const scores = reports.map((report) => report.categories.performance.score * 100);
   return {
-    scores: reports.map((report) => report.categories.performance.score * 100),
-    score: median(reports.map((report) => report.categories.performance.score * 100)),
-    blockingMs: median(reports.map((r) => r.audits['total-blocking-time'].numericValue)),
+    scores,
+    score: median(scores),
+    blockingMs: median(reports.map((report) => report.audits['total-blocking-time'].numericValue)),
   };
 }
 
