@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "proving/pictures.h"
+#include "proving/window_tree.h"
 
 namespace bench {
 namespace {
@@ -82,9 +83,7 @@ std::optional<Clock::time_point> WaitForFirstShownFrame(const std::string& displ
   std::optional<Clock::time_point> shown;
   while (!shown && seen < deadline && running()) {
     XDamageSubtract(watch.x(), damage, None, None);
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(watch.x(), window, &attributes) != 0 &&
-        attributes.map_state == IsViewable &&
+    if (proving::Shown(watch.x(), window) &&
         ShowsMoreThanOneColour(proving::Capture(watch.x(), window))) {
       shown = seen;
       break;

@@ -12,6 +12,12 @@ bool HasProperty(Display* display, Window window, Atom property) {
   return WindowProperty(display, window, property, 0).present();
 }
 
+bool Shown(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, window, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
 namespace {
 
 // The toolkit's windows carry the client properties WM_PROTOCOLS and WM_LOCALE_NAME. So do some
@@ -55,9 +61,7 @@ std::vector<Window> ViewableWindows(Display* display, const std::function<bool(W
   XSync(display, False);
   std::vector<Window> found;
   VisitTree(display, DefaultRootWindow(display), [&](Window window) {
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) != 0 &&
-        attributes.map_state == IsViewable && matches(window)) {
+    if (Shown(display, window) && matches(window)) {
       found.push_back(window);
     }
   });

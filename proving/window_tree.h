@@ -36,6 +36,8 @@ class WindowProperty {
 
 // Whether the window has the property at all.
 bool HasProperty(Display* display, Window window, Atom property);
+// Whether the window and all its ancestors are mapped, so that it shows on the screen.
+bool Shown(Display* display, Window window);
 
 // The viewable windows anywhere in the tree (under a window manager a program's windows sit
 // inside its frames) that `matches` accepts, parents before their children.

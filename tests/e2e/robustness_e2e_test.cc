@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "proving/pictures.h"
@@ -156,6 +160,8 @@ struct StormCounts {
   int resizes = 0;
   int clicks = 0;
   int drags = 0;
+  int broughtBack = 0;
+  bool lost = false;
   int keysReceived = 0;
 };
 
@@ -164,16 +170,13 @@ struct StormCounts {
 // the desktop and takes the focus); once pressed in the window, a drag stays with it wherever the
 // pointer goes. Settled means the program has drawn two frames since: it has taken the configure
 // events of the change and made any request a held F11 had left.
-// A window the manager has hidden (a click on its frame can iconify or shade it) draws no frames
+// A window the manager has hidden (a click on its frame can iconify or shade it) may draw no frames
 // and takes no press.
 bool PointerSettledOver(Display* x, Window window, FrameCounter& frames) {
   const long seen = frames.Frames();
-  const auto viewable = [&] {
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(x, window, &attributes) != 0 && attributes.map_state == IsViewable;
-  };
-  if (!WaitUntil([&] { return frames.Frames() >= seen + 2 || !viewable(); }, kSettleLimit) ||
-      !viewable()) {
+  if (!WaitUntil([&] { return frames.Frames() >= seen + 2 || HiddenByWindowManager(x, window); },
+                 kSettleLimit) ||
+      HiddenByWindowManager(x, window)) {
     return false;
   }
   PointInto(x, window);
@@ -193,6 +196,10 @@ bool PointerSettledOver(Display* x, Window window, FrameCounter& frames) {
 // twenty keys (half of them to a size of a pixel or a few), a click after every forty and a drag
 // after every hundred, when the pointer is over the window. The pointer goes back into the window
 // after each resize and F11, since without a window manager keys go to the window under it.
+// A window manager can hide the window on the way: a click that lands on its frame or beside the
+// window, because the window moved between the look and the press, can shade or iconify it or, a
+// wheel turn over the desktop, show another desktop. Every twenty keys a hidden window is brought
+// back as a user would, so that the rest of the storm reaches it.
 StormCounts Storm(Display* x, Window window, bool withWindowManager, std::mt19937& random) {
   constexpr int kKeys = 2000;
   // Spread over a few seconds, so that frames, reshapes and key handling interleave.
@@ -219,6 +226,12 @@ StormCounts Storm(Display* x, Window window, bool withWindowManager, std::mt1993
     }
 
     if (i % 20 == 10) {
+      // A window that does not come back is the program's loss, which the checks after the storm
+      // report; the storm goes on without asking again.
+      if (withWindowManager && !counts.lost && HiddenByWindowManager(x, window)) {
+        ++counts.broughtBack;
+        counts.lost = !BringBackThroughWindowManager(x, window, kSettleLimit);
+      }
       Placement size = tiny[uniform(0, 4)];
       if (uniform(0, 1) == 1) {
         size.width = uniform(1, kScreenWidth);
@@ -295,18 +308,17 @@ void StormThenCheck(Robustness& test, bool withWindowManager) {
   std::cout << "storm" << (withWindowManager ? " under openbox" : "") << ": " << counts.keys
             << " keys (" << counts.f11 << " F11, " << counts.keysReceived
             << " reached the window), " << counts.resizes << " resizes, " << counts.clicks
-            << " clicks, " << counts.drags << " drags in " << took.count() << " s\n";
+            << " clicks, " << counts.drags << " drags in " << took.count() << " s; brought back "
+            << counts.broughtBack << " times" << (counts.lost ? ", lost it" : "") << "\n";
   EXPECT_GT(counts.keysReceived, counts.keys / 2) << "the storm mostly missed the window";
 
   ProgramRun& program = *test.program;
   ASSERT_TRUE(program.Running());
-  // A click that lands on the manager's frame, because a move the program asked for came between
-  // the pointer check and the press, can iconify or shade the window: the manager's doing, which
-  // a user undoes from the task bar. The program must still have its one window.
-  if (withWindowManager && ClientWindows(display.x()).empty()) {
-    std::cout << "the manager had hidden the window; activating it again\n";
-    ActivateThroughWindowManager(display.x(), window);
-    WaitUntil([&] { return !ClientWindows(display.x()).empty(); }, kSettleLimit);
+  // What the manager hid in the storm's last keys, a user brings back from the pager and the task
+  // bar. The program must still have its one window.
+  if (withWindowManager && !counts.lost && HiddenByWindowManager(display.x(), window)) {
+    std::cout << "the manager had hidden the window; bringing it back\n";
+    BringBackThroughWindowManager(display.x(), window, kSettleLimit);
   }
   EXPECT_EQ(ClientWindows(display.x()).size(), 1u)
       << "desktop " << Numbers(display.x(), window, "_NET_WM_DESKTOP") << " of "
@@ -349,6 +361,110 @@ TEST_F(Robustness, AStormOfKeysResizesAndClicksLeavesItRunningAndDrawing) {
 
 TEST_F(Robustness, AStormUnderAWindowManagerLeavesItRunningAndDrawing) {
   StormThenCheck(*this, true);
+}
+
+// The top-left corner of the frame a window manager keeps the window in: of its ancestor that is a
+// child of the root window.
+Placement FrameOf(Display* x, Window window) {
+  Window at = window;
+  for (;;) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(x, at, &root, &parent, &children, &count) == 0) {
+      break;
+    }
+    if (children != nullptr) {
+      XFree(children);
+    }
+    if (parent == root || parent == 0) {
+      break;
+    }
+    at = parent;
+  }
+  return PlacementOf(x, at);
+}
+
+// Where to press openbox's button that iconifies the window. Its title bar (the frame's band above
+// the window) shows, as openbox lays it out, the window's icon and its title at the left and the
+// buttons iconify, maximize and close at the right, each a small square: the first square right
+// of the middle is iconify.
+std::optional<std::pair<int, int>> IconifyButton(Display* x, Window window) {
+  const Placement frame = FrameOf(x, window);
+  const Placement inside = PlacementOf(x, window);
+  std::vector<Placement> squares;
+  ViewableWindows(x, [&](Window w) {
+    const Placement p = PlacementOf(x, w);
+    if (p.width == p.height && p.width >= 8 && p.width <= 32 && p.y >= frame.y &&
+        p.y + p.height <= inside.y && p.x >= inside.x + inside.width / 2 &&
+        p.x + p.width <= frame.x + frame.width) {
+      squares.push_back(p);
+    }
+    return false;
+  });
+  if (squares.empty()) {
+    return std::nullopt;
+  }
+  const Placement first =
+      *std::min_element(squares.begin(), squares.end(),
+                        [](const Placement& a, const Placement& b) { return a.x < b.x; });
+  return std::make_pair(first.x + first.width / 2, first.y + first.height / 2);
+}
+
+// What a click can make openbox do to the window, as its default bindings have it: a wheel turned
+// up over the title bar shades the window (leaving the title bar alone on the screen), a click on
+// the iconify button iconifies it, and a wheel turned up over the desktop shows the desktop before
+// the window's. The manager's doing, which a user undoes from the pager and the task bar: the
+// storm's recovery brings the window back each time, and it draws and takes keys again.
+TEST_F(Robustness, WhatTheManagerHidesComesBackAsAUserBringsIt) {
+  constexpr unsigned int kWheelUp = 4;
+  manager = std::make_unique<WindowManager>(display);
+  const Window window = StartProgram();
+  ASSERT_NE(window, 0u);
+  Display* x = display.x();
+  CaptureSteady(x, window);
+  const auto click = [x](int at_x, int at_y, unsigned int button) {
+    MovePointer(x, at_x, at_y);
+    PressButton(x, button, true);
+    PressButton(x, button, false);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> hide;
+  };
+  const Case cases[] = {
+      {"shaded by the wheel over its title bar",
+       [&] {
+         const Placement frame = FrameOf(x, window);
+         const Placement inside = PlacementOf(x, window);
+         click(inside.x + inside.width / 4, (frame.y + inside.y) / 2, kWheelUp);
+       }},
+      {"iconified by its button",
+       [&] {
+         const auto button = IconifyButton(x, window);
+         ASSERT_TRUE(button.has_value()) << "no iconify button in the title bar";
+         click(button->first, button->second, 1);
+       }},
+      {"another desktop shown by the wheel over the desktop",
+       [&] { click(kScreenWidth - 10, kScreenHeight - 10, kWheelUp); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.hide();
+    ASSERT_TRUE(WaitUntil([&] { return HiddenByWindowManager(x, window); }, kSettleLimit))
+        << "the manager left the window shown:\n"
+        << DescribeClientWindows(x);
+    ASSERT_TRUE(BringBackThroughWindowManager(x, window, kSettleLimit)) << "still hidden:\n"
+                                                                        << DescribeClientWindows(x);
+    const Image before = CaptureSteady(x, window);
+    PointInto(x, window);
+    TapKey(x, XK_w);
+    EXPECT_TRUE(WaitUntil([&] { return CountDifferent(before, Capture(x, window), kLevels) > 0; },
+                          kSettleLimit))
+        << "w did not reach the window brought back";
+  }
+  StopProgram();
 }
 
 TEST_F(Robustness, ClosingTheWindowThroughTheWindowManagerEndsWithStatusZero) {
