@@ -39,3 +39,36 @@ export async function busyMsPerSecond(page, frames, timeout) {
   const after = await metrics();
   return ((after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp)) * 1000;
 }
+
+// One collection may leave what only the next frees: just after the page's start, its heap was 50
+// to 180 KB smaller after the second than after the first, and the same after the third. A heap is
+// collected until it stops falling, at most this many times.
+const kMostCollections = 5;
+
+// The JavaScript heaps of a page and of each of its workers once garbage collection frees no more,
+// in bytes, page first, in Chromium (the DevTools protocol): what V8 holds in its heap (usedSize)
+// and the contents of the ArrayBuffers it keeps outside it (backingStorageSize), where a typed
+// array's words live. The watcher's record of frames, which grows with each, is emptied first.
+export async function heapsInUse(page) {
+  await page.evaluate('__watch.frames = []');
+  const cdp = await page.puppeteer.createCDPSession();
+  try {
+    const sizes = [];
+    for (const session of [cdp, ...page.puppeteer.workers().map((worker) => worker.client)]) {
+      let size = Infinity;
+      for (let collections = 0; collections < kMostCollections; ++collections) {
+        await session.send('HeapProfiler.collectGarbage');
+        const {usedSize, backingStorageSize} = await session.send('Runtime.getHeapUsage');
+        if (backingStorageSize === undefined) {
+          throw new Error("this browser does not report its ArrayBuffers' contents");
+        }
+        if (usedSize + backingStorageSize >= size) break;
+        size = usedSize + backingStorageSize;
+      }
+      sizes.push(size);
+    }
+    return sizes;
+  } finally {
+    await cdp.detach();
+  }
+}

@@ -1,7 +1,7 @@
 // cubewalk's page on phones and in trouble, end to end in one browser engine: the phone layout and
 // its buttons (Chromium's phone emulation, with touch), a lost and restored WebGL context, a
-// devicePixelRatio change at run time, a refused or missing fullscreen, and frames drawn against
-// frames shown.
+// devicePixelRatio change at run time, a refused or missing fullscreen, frames drawn against frames
+// shown, and the heaps of the page and of its painter's worker over starts again and a walk.
 //
 // Run by tools/check-web through CTest, one engine a run, under Node's test runner:
 //   CUBEWALK_ENGINE=NAME CUBEWALK_SITE=DIR node --test [--test-name-pattern=CASE] \
@@ -11,6 +11,7 @@ import {after, before, describe, it} from 'node:test';
 
 import {kDesktop, kPhones, kPortrait} from '../../proving/web/devices.mjs';
 import {ENGINES} from '../../proving/web/engines.mjs';
+import {heapsInUse} from '../../proving/web/measure.mjs';
 import {explained, kPromptMs} from '../../proving/web/page.mjs';
 import {shareWithin} from '../../proving/web/pictures.mjs';
 import {Session} from '../../proving/web/session.mjs';
@@ -20,6 +21,8 @@ const engine = process.env.CUBEWALK_ENGINE ?? 'chromium';
 const site = process.env.CUBEWALK_SITE ?? 'build/web';
 // Phones, rotation and pixel ratios at run time come from Chromium's emulation.
 const emulation = ENGINES[engine].browser !== 'chrome' && "needs Chromium's emulation";
+// So do the heaps of the page and its workers.
+const devtools = ENGINES[engine].browser !== 'chrome' && "needs Chromium's DevTools protocol";
 
 const kSameShare = 0.999; // of the pixels: the same picture
 const kWalkedShare = 0.99; // at most this share of the pixels stays after a step
@@ -49,6 +52,13 @@ const kStarts = 20; // quit and start again, in Chromium, whose heap can be meas
 // At most this much more heap a start after the first: a program the page kept alive after its
 // end costs some 16 KB a start here.
 const kHeapGrowthPerStart = 8 * 1024;
+// A walk of this many frames drawn, each sent to the painter's worker as its words (some 56 KB in
+// this scene): kept there, they would weigh some 5.6 MB.
+const kWalkFrames = 100;
+// At most this much more heap in the page, and in its painter, after the walk than before: ten
+// times what the two gained together here over such a walk (30 to 40 KB, as the engine optimises
+// the code that draws), and a tenth of what the frames' words would weigh if kept.
+const kHeapGrowthPerWalk = 512 * 1024;
 
 // The page as laid out now: the screen (the visual viewport), what scrolls, the canvas, its
 // drawing buffer, the program's viewport, each button, and the status line.
@@ -496,6 +506,36 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
       await page.waitFrames(2);
       assert.ok(shareWithin(await page.picture(), first) < kWalkedShare, 'a new arrangement');
       await checkQuiet();
+    }),
+  );
+
+  // A long walk leaves the heaps where they were: each frame's words go to the painter's worker,
+  // which draws them and lets them go. Counted in frames drawn, each different from the last, not
+  // in time.
+  it(
+    `keeps the heaps of the page and its painter flat over a walk of ${kWalkFrames} frames`,
+    {skip: devtools},
+    explained(current, async (t) => {
+      await open('?long-walk');
+      const walking = await heapsInUse(page);
+      assert.equal(walking.length, 2, "the page's heap and its painter's worker's");
+      await page.evaluate(kWalk);
+      await page.waitUntil(`__watch.frames.length >= ${kWalkFrames}`);
+      await page.evaluate('clearInterval(__walking)');
+      const walked = await heapsInUse(page);
+      t.diagnostic(
+        `the page's and its painter's heaps before the walk ${walking}, after ${walked}`,
+      );
+      // Each heap on its own: the page's is its renderer's, which also holds the pages opened
+      // before in this tab that the browser keeps for going back (some 750 KB each here), and may
+      // let go of meanwhile.
+      for (const [i, name] of ["the page's", "the painter's"].entries()) {
+        assert.ok(
+          walked[i] - walking[i] <= kHeapGrowthPerWalk,
+          `${name} heap grew by ${walked[i] - walking[i]} bytes over ${kWalkFrames} frames, ` +
+            `from ${walking[i]} to ${walked[i]}`,
+        );
+      }
     }),
   );
 
