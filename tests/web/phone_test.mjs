@@ -49,9 +49,19 @@ const kTouchPixels = 44; // a finger's target, at least, in CSS pixels, each way
 const kRoomBetween = 4; // between two buttons, at least, in CSS pixels
 const kStorm = 50; // resizes in a row, as fast as the browser takes them
 const kStarts = 20; // quit and start again, in Chromium, whose heap can be measured
-// At most this much more heap a start after the first: a program the page kept alive after its
-// end costs some 16 KB a start here.
-const kHeapGrowthPerStart = 8 * 1024;
+// The heaps are compared from this start on. The engine compiles the code that runs once a start
+// once for all the starts to come, when it has run a few times: the page's heap grew by some 70 KB
+// from the 8th start to the 10th and its painter's by 15 KB (feedback and compiled code for the
+// page's start and end, and for the factory that makes each program), and no more up to the 22nd;
+// with V8's --invocation-count-for-feedback-allocation=3 the same growth came at the 3rd start.
+const kHeapFromStart = 10;
+// At most this much more heap a start after that, in the page and in its painter: a program kept
+// alive after its end by a listener it left on the window cost 147 KB a start here. From the 10th
+// start to the 20th the page's grew by 80 to 870 bytes a start (the browser's records of the
+// program's fetch and its long frames, kept up to a bound of their own) and its painter's not at
+// all; over more starts the engine compiles the frame's code too, some 20 KB once, as it did
+// between the 32nd and the 37th.
+const kHeapGrowthPerStart = 4 * 1024;
 // A walk of this many frames drawn, each sent to the painter's worker as its words (some 56 KB in
 // this scene): kept there, they would weigh some 5.6 MB.
 const kWalkFrames = 100;
@@ -445,18 +455,11 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
     explained(current, async (t) => {
       await open('?again');
       const chrome = ENGINES[engine].browser === 'chrome';
-      const cdp = chrome ? await page.puppeteer.createCDPSession() : null;
-      // The page's own heap: the watcher's record of frames, which grows with each, emptied.
-      const heap = async () => {
-        await page.evaluate('__watch.frames = []');
-        await cdp.send('HeapProfiler.collectGarbage');
-        return (await page.puppeteer.metrics()).JSHeapUsedSize;
-      };
       const first = await page.picture();
       const words = await page.evaluate('document.getElementById("status").textContent');
       if (chrome) assert.deepEqual(await page.accessibilityViolations(), [], 'at start');
       const starts = chrome ? kStarts : 2;
-      let heapAtFirst = 0;
+      let heapsFrom = null;
       for (let i = 1; i <= starts; ++i) {
         await page.page.key('Escape');
         await page.waitUntil(
@@ -482,20 +485,22 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
           assert.ok(shareWithin(await page.picture(), first) >= kSameShare, 'the same picture');
           assert.equal(await page.evaluate('document.getElementById("status").textContent'), words);
         }
-        if (chrome && i === 1) heapAtFirst = await heap();
+        if (chrome && i === kHeapFromStart) heapsFrom = await heapsInUse(page);
       }
       assert.equal(await page.evaluate('__watch.contexts'), 1, 'one WebGL context throughout');
       if (chrome) {
-        const heapAtLast = await heap();
+        const heaps = await heapsInUse(page);
         t.diagnostic(
-          `JS heap after the first start again ${heapAtFirst} bytes, after the ${starts}th ` +
-            `${heapAtLast} bytes`,
+          `the page's and its painter's heaps after start ${kHeapFromStart} ${heapsFrom}, ` +
+            `after start ${starts} ${heaps}`,
         );
-        assert.ok(
-          heapAtLast - heapAtFirst <= kHeapGrowthPerStart * (starts - 1),
-          'the heap does not grow with the starts',
-        );
-        await cdp.detach();
+        for (const [at, name] of ["the page's", "the painter's"].entries()) {
+          assert.ok(
+            heaps[at] - heapsFrom[at] <= kHeapGrowthPerStart * (starts - kHeapFromStart),
+            `${name} heap grew by ${heaps[at] - heapsFrom[at]} bytes from start ` +
+              `${kHeapFromStart} to start ${starts}`,
+          );
+        }
       }
       // Another second, another arrangement.
       await page.evaluate(`Date.now = () => ${kPinnedMs + 60000}`);
