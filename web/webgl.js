@@ -224,39 +224,50 @@ mergeInto(LibraryManager.library, {
 
     // The painter of `canvas`, made the first time: in a worker, where the browser offers that,
     // unless `inPage`. It is kept with the canvas, whose context the next program on it shares.
+    // None of a program's functions may stay with the canvas once the next program has taken it:
+    // any one of them holds the whole program, its memory too, which would outlive its end for as
+    // long as the page. The canvas keeps the worker, or a painter in the page made from source as
+    // the worker's is, outside the program; each program puts in place of the last one's how it
+    // talks to the painter and who hears the answers.
     take: function (canvas, inPage) {
       var painter = canvas.cubewalkPainter;
       if (!painter) {
         painter = canvas.cubewalkPainter = {};
-        var answer = function (message) {
-          painter.answer(message);
-        };
         if (!inPage && canvas.transferControlToOffscreen && window.Worker) {
           var source =
             'onmessage=function(e){var paint=(' +
             WebGLPainter +
             ')(e.data.canvas,postMessage);onmessage=function(e){paint(e.data)}}';
-          var worker = (painter.worker = new Worker(
+          painter.worker = new Worker(
             URL.createObjectURL(new Blob([source], {type: 'text/javascript'})),
-          ));
-          worker.onmessage = function (event) {
-            answer(event.data);
-          };
+          );
           var offscreen = canvas.transferControlToOffscreen();
-          worker.postMessage({canvas: offscreen}, [offscreen]);
-          painter.post = function (message, transfer) {
-            worker.postMessage(message, transfer || []);
-          };
+          painter.worker.postMessage({canvas: offscreen}, [offscreen]);
         } else {
           // Answered in a task of its own, as from a worker: not inside the size observer's
           // report that asks for the context, where the program's start would lay the page out
           // again.
-          painter.post = WebGLPainter(canvas, function (message) {
-            setTimeout(answer, 0, message);
-          });
+          painter.paint = new Function(
+            'canvas',
+            'painter',
+            'return (' +
+              WebGLPainter +
+              ')(canvas,function(m){setTimeout(function(){painter.answer(m)},0)})',
+          )(canvas, painter);
         }
       }
-      painter.answer = WebGL.receive;
+      var worker = painter.worker;
+      if (worker) {
+        worker.onmessage = function (event) {
+          WebGL.receive(event.data);
+        };
+        painter.post = function (message, transfer) {
+          worker.postMessage(message, transfer || []);
+        };
+      } else {
+        painter.answer = WebGL.receive;
+        painter.post = painter.paint;
+      }
       WebGL.painter = painter;
     },
     // Before the program runs: the context and the shader program for its window are made on

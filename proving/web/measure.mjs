@@ -72,3 +72,18 @@ export async function heapsInUse(page) {
     await cdp.detach();
   }
 }
+
+// Whether the page has let go of what its WeakRef `name` (an expression) refers to: garbage is
+// collected until it has, at most kMostCollections times, in Chromium (the DevTools protocol).
+export async function letGo(page, name) {
+  const devtools = await page.puppeteer.createCDPSession();
+  try {
+    for (let collections = 0; collections < kMostCollections; ++collections) {
+      await devtools.send('HeapProfiler.collectGarbage');
+      if (await page.evaluate(`${name}.deref() === undefined`)) return true;
+    }
+    return false;
+  } finally {
+    await devtools.detach();
+  }
+}

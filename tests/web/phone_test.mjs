@@ -11,7 +11,7 @@ import {after, before, describe, it} from 'node:test';
 
 import {kDesktop, kPhones, kPortrait} from '../../proving/web/devices.mjs';
 import {ENGINES} from '../../proving/web/engines.mjs';
-import {heapsInUse} from '../../proving/web/measure.mjs';
+import {heapsInUse, letGo} from '../../proving/web/measure.mjs';
 import {explained, kPromptMs} from '../../proving/web/page.mjs';
 import {shareWithin} from '../../proving/web/pictures.mjs';
 import {Session} from '../../proving/web/session.mjs';
@@ -458,6 +458,9 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
       const first = await page.picture();
       const words = await page.evaluate('document.getElementById("status").textContent');
       if (chrome) assert.deepEqual(await page.accessibilityViolations(), [], 'at start');
+      // The first program, to be let go once it has ended (the toolkit's painter, which the next
+      // program takes over with the canvas, kept it for as long as the page).
+      await page.evaluate('window.__firstProgram = new WeakRef(Module), true');
       const starts = chrome ? kStarts : 2;
       let heapsFrom = null;
       for (let i = 1; i <= starts; ++i) {
@@ -489,6 +492,7 @@ describe(`the page on phones and in trouble, ${engine}`, () => {
       }
       assert.equal(await page.evaluate('__watch.contexts'), 1, 'one WebGL context throughout');
       if (chrome) {
+        assert.ok(await letGo(page, '__firstProgram'), 'the first program is let go');
         const heaps = await heapsInUse(page);
         t.diagnostic(
           `the page's and its painter's heaps after start ${kHeapFromStart} ${heapsFrom}, ` +
