@@ -1,0 +1,101 @@
+// The window's queries and requests on a Wayland desktop: its size, fullscreen and back, a size
+// asked for, and the end of a frame.
+//
+// Where the window is: a Wayland client is never told where the compositor shows its window, nor
+// can it move it (xdg-shell has no position for a toplevel). So the window's position reads
+// (0, 0), the origin of the only coordinates the window knows, as it does in the browser, and a
+// position asked for (glutInitWindowPosition, glutPositionWindow) has nothing to go to: a
+// program that saves the position and asks for it back, as cubewalk does around fullscreen,
+// asks for nothing, and the compositor keeps the window where it was.
+#include <GL/freeglut.h>
+
+#include <chrono>
+#include <string>
+
+#include "wayland/toolkit.h"
+
+namespace {
+
+using toolkit::g_toolkit;
+
+bool Fullscreen() {
+  return (SDL_GetWindowFlags(g_toolkit.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+// freeglut leaves fullscreen before a size or a position asked for is applied.
+void LeaveFullscreen() {
+  if (Fullscreen()) {
+    SDL_SetWindowFullscreen(g_toolkit.window, 0);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int glutGet(GLenum state) {
+  if (state == GLUT_ELAPSED_TIME) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                toolkit::Clock::now() - g_toolkit.start)
+                                .count());
+  }
+  // As in freeglut, the window's queries answer 0 before there is a window.
+  if (g_toolkit.window == nullptr) {
+    return 0;
+  }
+  int width = 0;
+  int height = 0;
+  switch (state) {
+    case GLUT_WINDOW_X:
+    case GLUT_WINDOW_Y:
+      return 0;
+    case GLUT_WINDOW_WIDTH:
+    case GLUT_WINDOW_HEIGHT:
+      SDL_GetWindowSize(g_toolkit.window, &width, &height);
+      return state == GLUT_WINDOW_WIDTH ? width : height;
+    // The compositor draws any frame outside the window's surface, where the window cannot
+    // see it; libdecor's frame (GNOME) lies outside the area the window asked for.
+    case GLUT_WINDOW_BORDER_WIDTH:
+    case GLUT_WINDOW_HEADER_HEIGHT:
+      return 0;
+    case GLUT_FULL_SCREEN:
+      return Fullscreen() ? 1 : 0;
+    case GLUT_SCREEN_WIDTH:
+    case GLUT_SCREEN_HEIGHT: {
+      SDL_DisplayMode mode{};
+      const int index = SDL_GetWindowDisplayIndex(g_toolkit.window);
+      if (index < 0 || SDL_GetDesktopDisplayMode(index, &mode) != 0) {
+        return 0;
+      }
+      return state == GLUT_SCREEN_WIDTH ? mode.w : mode.h;
+    }
+    default:
+      toolkit::Warn("glutGet(): missing enum handle " + std::to_string(state));
+      return -1;
+  }
+}
+
+// The compositor gives the window the output's size and says so in a configure event, which
+// reaches the reshape callback.
+void glutFullScreen() {
+  if (!Fullscreen()) {
+    SDL_SetWindowFullscreen(g_toolkit.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+}
+
+void glutReshapeWindow(int width, int height) {
+  LeaveFullscreen();
+  SDL_SetWindowSize(g_toolkit.window, width, height);
+}
+
+void glutPositionWindow(int /*x*/, int /*y*/) { LeaveFullscreen(); }
+
+void glutSwapBuffers() {
+  if ((g_toolkit.displayMode & GLUT_DOUBLE) == 0) {
+    glFlush();
+    return;
+  }
+  SDL_GL_SwapWindow(g_toolkit.window);
+}
+
+}  // extern "C"
