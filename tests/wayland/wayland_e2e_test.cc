@@ -1,0 +1,276 @@
+// The Wayland program (cubewalk-wayland) on a private headless sway, against the X program on a
+// private Xvfb with its clock pinned to the same second: the same picture as it starts, after
+// walking and in fullscreen; F11 and back; Esc, and closing through the compositor, with status 0;
+// no display, a bad command line and a compositor that goes away, with freeglut's words and
+// status 1.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "proving/pictures.h"
+#include "proving/program.h"
+#include "proving/wayland_session.h"
+#include "proving/x_session.h"
+
+namespace proving {
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr Seconds kEndLimit{20.0};
+// The keys of the walk, the same on both sides: three steps forward and two to the right.
+constexpr char kWalk[] = "wwwdd";
+const unsigned long kWalkKeys[] = {XK_w, XK_w, XK_w, XK_d, XK_d};
+
+std::vector<std::string> WaylandCommand(const std::vector<std::string>& arguments = {}) {
+  std::vector<std::string> command = {CUBEWALK_WAYLAND_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// The X program's pictures of the pinned second: as it starts, after the walk, after one step
+// back from there, and fullscreen on a 1280 by 1024 screen, under openbox, which makes a
+// fullscreen window cover the screen exactly.
+struct XPictures {
+  Image start;
+  Image walked;
+  Image stepBack;
+  Image fullscreen;
+};
+
+XPictures TakeXPictures() {
+  VirtualDisplay display{kScreenWidth, kScreenHeight};
+  WindowManager manager(display, "openbox");
+  ProgramRun program(display);
+  const Window window = program.WaitForWindow();
+  if (window == 0 || !TakeFocus(display.x(), window)) {
+    throw std::runtime_error("the X program's window did not come or take the focus: " +
+                             program.Describe());
+  }
+  XPictures pictures;
+  pictures.start = CaptureSteady(display.x(), window);
+  TapKey(display.x(), XK_F11);
+  if (!WaitForRest(display.x(), window, kScreenWidth, kScreenHeight)) {
+    throw std::runtime_error("the X program did not go fullscreen");
+  }
+  pictures.fullscreen = CaptureSteady(display.x(), window);
+  TapKey(display.x(), XK_F11);
+  if (!WaitForRest(display.x(), window, kWidth, kHeight)) {
+    throw std::runtime_error("the X program did not come back from fullscreen");
+  }
+  for (const unsigned long key : kWalkKeys) {
+    TapKey(display.x(), key);
+  }
+  pictures.walked = CaptureSteady(display.x(), window);
+  TapKey(display.x(), XK_s);
+  pictures.stepBack = CaptureSteady(display.x(), window);
+  program.StopQuietly();
+  return pictures;
+}
+
+const XPictures& X() {
+  static const XPictures pictures = TakeXPictures();
+  return pictures;
+}
+
+class WaylandProgram : public ::testing::Test {
+ protected:
+  // Starts the program with its clock pinned to the tests' second and waits for its window to
+  // have the keyboard.
+  //
+  // Each run gets a compositor of its own: SDL 2.26 crashed (a null keyboard state in its
+  // modifiers handler) on the first key of a program started on a seat where one of wtype's
+  // keyboards had come and gone before it started.
+  void Start(const std::vector<std::string>& arguments = {}) {
+    program.reset();
+    swayOwned = std::make_unique<HeadlessSway>();
+    program = std::make_unique<Process>(WaylandCommand(arguments),
+                                        sway().Environment(PinnedTimeEnvironment(kPinnedSecond)));
+    ASSERT_TRUE(WaitUntil([&] { return Find().focused || !program->Running(); }, kStartLimit))
+        << "no focused window: " << program->Stderr();
+    ASSERT_TRUE(program->Running())
+        << "ended with " << program->status() << ": " << program->Stderr();
+  }
+
+  SwayWindow Find() const {
+    SwayWindow window;
+    sway().FindWindow(program->pid(), &window);
+    return window;
+  }
+
+  // Waits until the window is windowed or fullscreen at the size given.
+  bool WaitForWindow(bool fullscreen, int width, int height) const {
+    return WaitUntil(
+        [&] {
+          const SwayWindow window = Find();
+          return window.fullscreen == fullscreen && window.width == width &&
+                 window.height == height;
+        },
+        kSettleLimit);
+  }
+
+  // Ends it by its pid: it must still run and have printed nothing.
+  void TearDown() override {
+    if (program != nullptr) {
+      EXPECT_TRUE(program->Running()) << "ended with " << program->status();
+      program->Stop();
+      EXPECT_EQ(program->Stderr(), "");
+      EXPECT_EQ(program->Stdout(), "");
+    }
+  }
+
+  HeadlessSway& sway() const { return *swayOwned; }
+
+  std::unique_ptr<HeadlessSway> swayOwned;
+  std::unique_ptr<Process> program;
+};
+
+TEST_F(WaylandProgram, ShowsTheXProgramsPictureInAWindowOfItsOwn) {
+  ASSERT_NO_FATAL_FAILURE(Start({"-geometry", "800x600+10+20", "an-argument-it-ignores"}));
+  // The program's own size wins over -geometry, as with freeglut on X.
+  const SwayWindow window = Find();
+  EXPECT_EQ(window.width, kWidth);
+  EXPECT_EQ(window.height, kHeight);
+  EXPECT_FALSE(window.fullscreen);
+  EXPECT_EQ(window.appId, "cubewalk");
+  EXPECT_EQ(window.title, "");
+  EXPECT_EQ(sway().WaitForPicture(program->pid(), X().start), 0);
+}
+
+TEST_F(WaylandProgram, WalksAsTheXProgramWalks) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(sway().WaitForPicture(program->pid(), X().start), 0);
+  sway().Type({kWalk});
+  EXPECT_EQ(sway().WaitForPicture(program->pid(), X().walked), 0);
+  // Upper case, the letters with Control and other special keys do nothing: once the step back
+  // typed after them shows, they have all had their turn.
+  // The letters are of one direction each, so that a wrong one shows rather than cancels out.
+  sway().Type({"WWD"});
+  sway().Type({"-M", "ctrl", "wwd", "-m", "ctrl"});
+  sway().Type({"-k", "F1", "-k", "Left", "-k", "Up"});
+  sway().Type({"s"});
+  EXPECT_EQ(sway().WaitForPicture(program->pid(), X().stepBack), 0);
+}
+
+TEST_F(WaylandProgram, F11GoesFullscreenAndF11AgainComesBackTo640By480) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  for (int trip = 0; trip < 2; ++trip) {
+    SCOPED_TRACE("trip " + std::to_string(trip + 1));
+    sway().Type({"-k", "F11"});
+    ASSERT_TRUE(WaitForWindow(true, kScreenWidth, kScreenHeight))
+        << "now " << Find().width << "x" << Find().height << " fullscreen " << Find().fullscreen;
+    // The reshape reached the program: it draws the whole screen as the X program does.
+    EXPECT_EQ(sway().WaitForPicture(program->pid(), X().fullscreen), 0);
+    sway().Type({"-k", "F11"});
+    ASSERT_TRUE(WaitForWindow(false, kWidth, kHeight))
+        << "now " << Find().width << "x" << Find().height << " fullscreen " << Find().fullscreen;
+    EXPECT_EQ(sway().WaitForPicture(program->pid(), X().start), 0);
+  }
+}
+
+// Esc, windowed and fullscreen, and the compositor's close: the program ends with 0, silently.
+TEST_F(WaylandProgram, EscAndClosingEndItWithStatusZero) {
+  const struct {
+    const char* what;
+    bool fullscreen;
+    bool close;
+  } cases[] = {{"Esc", false, false}, {"Esc in fullscreen", true, false}, {"close", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    if (c.fullscreen) {
+      sway().Type({"-k", "F11"});
+      ASSERT_TRUE(WaitForWindow(true, kScreenWidth, kScreenHeight));
+    }
+    if (c.close) {
+      sway().Close(program->pid());
+    } else {
+      sway().Type({"-k", "Escape"});
+    }
+    ASSERT_TRUE(program->WaitForExit(kEndLimit)) << "still running";
+    EXPECT_TRUE(WIFEXITED(program->status())) << "signal " << WTERMSIG(program->status());
+    EXPECT_EQ(WEXITSTATUS(program->status()), 0);
+    EXPECT_EQ(program->Stderr(), "");
+    program.reset();
+  }
+}
+
+// Each ends at once with one line in freeglut's words and status 1: no signal, so no core.
+TEST(WaylandProgramFails, WithoutADisplayOrWithABadCommandLine) {
+  HeadlessSway sway;
+  VirtualDisplay x;
+  const TempFolder empty;
+  const std::string prefix = std::string("freeglut (") + CUBEWALK_WAYLAND_BINARY + "): ";
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::string message;
+  } cases[] = {
+      {"no WAYLAND_DISPLAY",
+       {},
+       {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + empty.path()},
+       "failed to open display 'wayland-0'"},
+      {"a display with no compositor",
+       {},
+       {"WAYLAND_DISPLAY=wayland-77", "XDG_RUNTIME_DIR=" + empty.path()},
+       "failed to open display 'wayland-77'"},
+      {"-display with no compositor",
+       {"-display", "wayland-78"},
+       sway.Environment(),
+       "failed to open display 'wayland-78'"},
+      // An X server at hand is no way out: the port speaks Wayland only.
+      {"SDL asked for X",
+       {},
+       {"WAYLAND_DISPLAY=wayland-77", "XDG_RUNTIME_DIR=" + empty.path(), "SDL_VIDEODRIVER=x11",
+        "DISPLAY=" + x.name()},
+       "failed to open display 'wayland-77'"},
+      {"-geometry last",
+       {"-geometry"},
+       sway.Environment(),
+       "-geometry parameter must be followed by window geometry settings"},
+      {"-display last",
+       {"-display"},
+       sway.Environment(),
+       "-display parameter must be followed by display name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Process bad(WaylandCommand(c.arguments), c.environment);
+    ASSERT_TRUE(bad.WaitForExit(kEndLimit)) << "still running";
+    EXPECT_TRUE(WIFEXITED(bad.status())) << "signal " << WTERMSIG(bad.status());
+    EXPECT_EQ(WEXITSTATUS(bad.status()), 1);
+    EXPECT_EQ(bad.Stderr(), prefix + c.message + "\n");
+    EXPECT_EQ(bad.Stdout(), "");
+  }
+  EXPECT_TRUE(ClientWindows(x.x()).empty());
+}
+
+TEST(WaylandProgramFails, WhenTheCompositorGoesAway) {
+  HeadlessSway sway;
+  Process program(WaylandCommand(), sway.Environment());
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        SwayWindow window;
+        return sway.FindWindow(program.pid(), &window) || !program.Running();
+      },
+      kStartLimit));
+  const std::string display = sway.displayName();
+  sway.Stop();
+  ASSERT_TRUE(program.WaitForExit(kEndLimit)) << "still running";
+  EXPECT_TRUE(WIFEXITED(program.status())) << "signal " << WTERMSIG(program.status());
+  EXPECT_EQ(WEXITSTATUS(program.status()), 1);
+  const std::string said = std::string("freeglut (") + CUBEWALK_WAYLAND_BINARY +
+                           "): lost the connection to Wayland display '" + display + "': ";
+  EXPECT_EQ(program.Stderr().rfind(said, 0), 0u) << program.Stderr();
+  EXPECT_EQ(FirstLine(program.Stderr()) + "\n", program.Stderr()) << "more than one line";
+}
+
+}  // namespace
+}  // namespace proving
