@@ -5,8 +5,12 @@
 // status 1.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +37,18 @@ std::vector<std::string> WaylandCommand(const std::vector<std::string>& argument
 }
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// A socket file that nothing listens on, as a compositor that died leaves it: connecting is
+// refused.
+void MakeDeadSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  close(fd);
+}
 
 // The X program's pictures of the pinned second: as it starts, after the walk, after one step
 // back from there, and fullscreen on a 1280 by 1024 screen, under openbox, which makes a
@@ -206,6 +222,7 @@ TEST(WaylandProgramFails, WithoutADisplayOrWithABadCommandLine) {
   HeadlessSway sway;
   VirtualDisplay x;
   const TempFolder empty;
+  ASSERT_NO_FATAL_FAILURE(MakeDeadSocket(empty.path() + "/wayland-dead"));
   const std::string prefix = std::string("freeglut (") + CUBEWALK_WAYLAND_BINARY + "): ";
   const struct {
     const char* what;
@@ -221,6 +238,10 @@ TEST(WaylandProgramFails, WithoutADisplayOrWithABadCommandLine) {
        {},
        {"WAYLAND_DISPLAY=wayland-77", "XDG_RUNTIME_DIR=" + empty.path()},
        "failed to open display 'wayland-77'"},
+      {"a socket nothing listens on",
+       {},
+       {"WAYLAND_DISPLAY=wayland-dead", "XDG_RUNTIME_DIR=" + empty.path()},
+       "failed to open display 'wayland-dead'"},
       {"-display with no compositor",
        {"-display", "wayland-78"},
        sway.Environment(),
