@@ -15,8 +15,11 @@
 #include <GL/glut.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
-#include <wayland-client-core.h>
+#include <poll.h>
+#include <wayland-client.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +62,51 @@ constexpr int kDepthBits = 24;
 // show (another workspace, a locked screen), which gets no frame callbacks, goes on at a few
 // frames a second rather than stopping or spinning.
 constexpr int kSwapInterval = 1;
+
+// How long the display may take to answer a first request. A compositor answers within
+// milliseconds, a busy one within a second; one that has stopped, or whatever else holds the
+// socket without speaking Wayland, never does, and SDL would wait for it for ever.
+constexpr std::chrono::seconds kAnswerLimit{10};
+
+void Answered(void* data, wl_callback* /*callback*/, uint32_t /*time*/) {
+  *static_cast<bool*>(data) = true;
+}
+
+// Whether the Wayland display that WAYLAND_DISPLAY names (or libwayland's default) can be reached
+// and answers a round trip within kAnswerLimit.
+bool DisplayAnswers() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) {
+    return false;
+  }
+  bool answered = false;
+  static const wl_callback_listener kListener = {Answered};
+  wl_callback* callback = wl_display_sync(display);
+  wl_callback_add_listener(callback, &kListener, &answered);
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerLimit;
+  while (!answered) {
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+      break;
+    }
+    if (wl_display_prepare_read(display) != 0) {
+      wl_display_dispatch_pending(display);
+      continue;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd readable{wl_display_get_fd(display), POLLIN, 0};
+    if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+      wl_display_cancel_read(display);
+      break;
+    }
+    if (wl_display_read_events(display) != 0 || wl_display_dispatch_pending(display) < 0) {
+      break;
+    }
+  }
+  wl_callback_destroy(callback);
+  wl_display_disconnect(display);
+  return answered;
+}
 
 void Silently(void* /*userdata*/, int /*category*/, SDL_LogPriority /*priority*/,
               const char* /*message*/) {}
@@ -187,7 +235,7 @@ void glutInit(int* argcp, char** argv) {
   SDL_LogSetOutputFunction(Silently, nullptr);
   wl_log_set_handler_client(SilentlyFromWayland);
 
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  if (!DisplayAnswers() || SDL_Init(SDL_INIT_VIDEO) != 0) {
     toolkit::Fail("failed to open display '" + g_toolkit.displayName + "'");
   }
 }

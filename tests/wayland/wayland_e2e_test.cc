@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,16 +40,19 @@ std::vector<std::string> WaylandCommand(const std::vector<std::string>& argument
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-// A socket file that nothing listens on, as a compositor that died leaves it: connecting is
-// refused.
-void MakeDeadSocket(const std::string& path) {
+// A socket file at `path`: with `listening`, one that takes connections and never says a word,
+// as a compositor that has stopped; otherwise one that nothing listens on, as a compositor that
+// died leaves it, where connecting is refused. Returns its descriptor, open while it must listen.
+int MakeSocket(const std::string& path, bool listening) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-  close(fd);
+  if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      (listening && listen(fd, 1) != 0)) {
+    throw std::runtime_error("cannot make the socket " + path + ": " + std::strerror(errno));
+  }
+  return fd;
 }
 
 // The X program's pictures of the pinned second: as it starts, after the walk, after one step
@@ -222,7 +227,8 @@ TEST(WaylandProgramFails, WithoutADisplayOrWithABadCommandLine) {
   HeadlessSway sway;
   VirtualDisplay x;
   const TempFolder empty;
-  ASSERT_NO_FATAL_FAILURE(MakeDeadSocket(empty.path() + "/wayland-dead"));
+  close(MakeSocket(empty.path() + "/wayland-dead", false));
+  const int silent = MakeSocket(empty.path() + "/wayland-silent", true);
   const std::string prefix = std::string("freeglut (") + CUBEWALK_WAYLAND_BINARY + "): ";
   const struct {
     const char* what;
@@ -242,6 +248,10 @@ TEST(WaylandProgramFails, WithoutADisplayOrWithABadCommandLine) {
        {},
        {"WAYLAND_DISPLAY=wayland-dead", "XDG_RUNTIME_DIR=" + empty.path()},
        "failed to open display 'wayland-dead'"},
+      {"a socket that never answers",
+       {},
+       {"WAYLAND_DISPLAY=wayland-silent", "XDG_RUNTIME_DIR=" + empty.path()},
+       "failed to open display 'wayland-silent'"},
       {"-display with no compositor",
        {"-display", "wayland-78"},
        sway.Environment(),
@@ -271,6 +281,7 @@ TEST(WaylandProgramFails, WithoutADisplayOrWithABadCommandLine) {
     EXPECT_EQ(bad.Stdout(), "");
   }
   EXPECT_TRUE(ClientWindows(x.x()).empty());
+  close(silent);
 }
 
 TEST(WaylandProgramFails, WhenTheCompositorGoesAway) {
