@@ -253,7 +253,9 @@ void glutInitWindowSize(int width, int height) {
 void glutInitWindowPosition(int /*x*/, int /*y*/) {}
 
 // Resizable, as a freeglut window is to the window manager: a tiling compositor gives it the size
-// of its tile, and the reshape callback follows.
+// of its tile, and the reshape callback follows. Not high-density: the program counts its window
+// in its own pixels, as freeglut gives them, and on an output scaled by 2 the compositor shows
+// the 640 by 480 picture twice as large.
 int glutCreateWindow(const char* title) {
   const unsigned int mode = g_toolkit.displayMode;
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, kColourBits);
