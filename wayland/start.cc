@@ -9,9 +9,9 @@
 // libdecor where the compositor draws none (GNOME), goes fullscreen and back, reads the keymap
 // and the key repeat through xkbcommon and the compositor's repeat settings, paces swaps by the
 // compositor's frame callbacks, and makes Mesa's EGL surface and a compatibility GL context. Our
-// own client would need all of that (some 1500 lines of protocol code, and libdecor besides) to
-// do the same. What SDL2 adds that freeglut does not do is switched off here: falling back to
-// X11, its signal handlers, keeping the screen saver away, and its log.
+// own client would need all of that, by our estimate well over a thousand lines of protocol code
+// and libdecor besides, to do the same. What SDL2 adds that freeglut does not do is switched off
+// here: falling back to X11, its signal handlers, keeping the screen saver away, and its log.
 #include <GL/glut.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -53,8 +53,8 @@ constexpr char kApplicationId[] = "cubewalk";
 // libwayland's display when WAYLAND_DISPLAY is not set.
 constexpr char kDefaultDisplay[] = "wayland-0";
 // The X visual freeglut is given: 8 bits a colour, no alpha unless asked, a 24-bit depth buffer.
-// EGL, unlike GLX, lists the smallest depth buffer first, so asking for "some" would give 16 bits
-// and another picture where cubes meet the floor.
+// EGL, unlike GLX, lists the smallest depth buffer first: asking for "some" gave 16 bits here, and
+// a start picture with 23 pixels more than 8 levels off the X program's.
 constexpr int kColourBits = 8;
 constexpr int kDepthBits = 24;
 // Swaps wait for the compositor's frame callback, as a swap waits for the display's refresh on a
