@@ -1,7 +1,8 @@
 # cubewalk on a Wayland desktop (included by the top-level CMakeLists.txt with CUBEWALK_WAYLAND):
 # the program's own sources built again as cubewalk-wayland against the port's toolkit in this
-# folder, whose include directory comes first so that the program's <GL/glut.h> and
-# <GL/freeglut.h> are the port's, over SDL2 and the machine's own GL and GLU.
+# folder, with the GLUT headers the ports share (ports/include) first on the include path so that
+# the program's <GL/glut.h> and <GL/freeglut.h> are the port's, over SDL2 and the machine's own GL
+# and GLU.
 find_package(SDL2 REQUIRED CONFIG)
 find_package(PkgConfig REQUIRED)
 # The port asks SDL's connection whether it failed and quiets libwayland's own messages.
@@ -13,7 +14,7 @@ add_executable(cubewalk-wayland ${CUBEWALK_MAIN_SOURCE} ${CUBEWALK_CORE_SOURCES}
   wayland/start.cc
   wayland/window.cc
 )
-target_include_directories(cubewalk-wayland BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/wayland/include)
+target_include_directories(cubewalk-wayland BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/ports/include)
 target_include_directories(cubewalk-wayland PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(cubewalk-wayland PRIVATE SDL2::SDL2 PkgConfig::CUBEWALK_WAYLAND_CLIENT
                                                OpenGL::GLU OpenGL::GL)

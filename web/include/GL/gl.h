@@ -1,5 +1,5 @@
-// The GL and GLU of cubewalk in the browser: exactly the calls and values the program uses,
-// under their usual names. The fixed-function layer (web/fixed_function.cc) defines them.
+// The GL of cubewalk in the browser: exactly the calls and values the program uses, under their
+// usual names. The fixed-function layer (web/fixed_function.cc) defines them.
 #pragma once
 
 #ifdef __cplusplus
@@ -54,8 +54,6 @@ void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z);
 void glTranslatef(GLfloat x, GLfloat y, GLfloat z);
 void glVertex3f(GLfloat x, GLfloat y, GLfloat z);
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height);
-
-void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar);
 
 #ifdef __cplusplus
 }

@@ -1,10 +1,13 @@
-// The GLUT of cubewalk in the browser: exactly the calls and values the program uses, under their
-// usual names, with GL and GLU as GLUT's header brings them. The web build puts this folder first
-// on the include path, so the program's own sources compile unchanged against the page's toolkit
-// (web/glut.js, web/glut.cc).
+// The GLUT of cubewalk's ports that bring a toolkit of their own, the browser's (web/glut.js,
+// web/glut.cc) and the Wayland desktop's (wayland/*.cc, over SDL2): the calls the program makes and
+// the states it and the toolkits ask glutGet for, under their usual names and with freeglut's
+// values, and GL and GLU as GLUT's header brings them (the machine's, or the page's in
+// web/include). Each port's build puts this folder on the include path before the system's, so
+// that the program's own sources compile unchanged against the port's toolkit.
 #pragma once
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -18,6 +21,9 @@ extern "C" {
 #define GLUT_WINDOW_Y 0x0065
 #define GLUT_WINDOW_WIDTH 0x0066
 #define GLUT_WINDOW_HEIGHT 0x0067
+#define GLUT_SCREEN_WIDTH 0x00C8
+#define GLUT_SCREEN_HEIGHT 0x00C9
+#define GLUT_ELAPSED_TIME 0x02BC
 
 void glutInit(int* argcp, char** argv);
 void glutInitDisplayMode(unsigned int mode);
