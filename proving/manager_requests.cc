@@ -2,6 +2,9 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "proving/window_tree.h"
 
 namespace proving {
@@ -61,12 +64,10 @@ bool HiddenByWindowManager(Display* display, Window window) {
   const Atom hidden = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
   const WindowProperty state(display, window, XInternAtom(display, "_NET_WM_STATE", False), 64,
                              XA_ATOM);
-  for (const long atom : state.Longs()) {
-    if (static_cast<Atom>(atom) == shaded || static_cast<Atom>(atom) == hidden) {
-      return true;
-    }
-  }
-  return false;
+  const std::vector<long> atoms = state.Longs();
+  return std::any_of(atoms.begin(), atoms.end(), [&](long atom) {
+    return static_cast<Atom>(atom) == shaded || static_cast<Atom>(atom) == hidden;
+  });
 }
 
 void CloseThroughWindowManager(Display* display, Window window) {
