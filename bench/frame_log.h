@@ -6,8 +6,11 @@
 
 struct FrameTimes {
   std::int64_t start;      // the frame's first glClear
-  std::int64_t swapBegin;  // glXSwapBuffers called
-  std::int64_t swapEnd;    // glXSwapBuffers returned: the frame is presented
+  std::int64_t swapBegin;  // the swap (glXSwapBuffers, eglSwapBuffers, ...) called
+  std::int64_t swapEnd;    // the swap returned: the frame is presented
+  // Of the swap's time, how long it waited for the compositor's go-ahead (a Wayland frame
+  // callback) rather than drawing and presenting; 0 on X.
+  std::int64_t waited;
 };
 
 // About 20 minutes of frames at 8 ms; later frames are not recorded.

@@ -64,7 +64,10 @@ Frames ReadFrames(const std::string& path) {
 }
 
 // The medians of the frames that start in [from, to). The frame after a frame closes its period.
-FrameStats FramesBetween(const Frames& frames, std::int64_t from, std::int64_t to) {
+// A frame's bound is the timer interval plus its own time to draw and present, or the display's
+// refresh period (`refreshMs`; 0 where the display sets none) where that is later.
+FrameStats FramesBetween(const Frames& frames, std::int64_t from, std::int64_t to,
+                         double refreshMs) {
   std::vector<double> periods;
   std::vector<double> draws;
   std::vector<double> ratios;
@@ -74,10 +77,10 @@ FrameStats FramesBetween(const Frames& frames, std::int64_t from, std::int64_t t
       continue;
     }
     const double period = Ms(frames.times[i + 1].start - frame.start);
-    const double draw = Ms(frame.swapEnd - frame.start);
+    const double draw = Ms(frame.swapEnd - frame.start - frame.waited);
     periods.push_back(period);
     draws.push_back(draw);
-    ratios.push_back(period / (kTimerIntervalMs + draw));
+    ratios.push_back(period / std::max(kTimerIntervalMs + draw, refreshMs));
   }
   FrameStats stats;
   stats.frames = static_cast<int>(periods.size());
@@ -121,31 +124,37 @@ StartUp Launch::WaitForFirstShownFrame(const proving::VirtualDisplay& display) {
   const std::optional<proving::Clock::time_point> shown =
       window != 0 ? bench::WaitForFirstShownFrame(display.name(), window, kStartLimit, running)
                   : std::nullopt;
+  if (!shown) {
+    throw std::runtime_error("no frame was shown: " + process_->Stderr());
+  }
+  return StartUpShownAt(*shown);
+}
+
+StartUp Launch::StartUpShownAt(proving::Clock::time_point shown) {
   // The frame clock notes the first frame once its swap returns, a moment after the server has it.
   Frames frames;
-  if (!shown ||
-      !proving::WaitUntil(
+  if (!proving::WaitUntil(
           [&] {
             frames = ReadFrames(log_);
-            return !frames.times.empty() || !running();
+            return !frames.times.empty() || !process_->Running();
           },
           kStartLimit) ||
       frames.times.empty()) {
-    throw std::runtime_error("no frame was shown: " + process_->Stderr());
+    throw std::runtime_error("the frame clock noted no frame: " + process_->Stderr());
   }
   const std::int64_t shownNs =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(shown->time_since_epoch()).count();
+      std::chrono::duration_cast<std::chrono::nanoseconds>(shown.time_since_epoch()).count();
   return {Ms(frames.loaded - execNs_), Ms(frames.times.front().start - execNs_),
           Ms(shownNs - execNs_)};
 }
 
-FrameStats Launch::MeasureFrames(pid_t server, Seconds duration) const {
+FrameStats Launch::MeasureFrames(pid_t server, Seconds duration, double refreshMs) const {
   const CpuSample from = SampleCpu(process_->pid(), server);
   proving::Sleep(duration);
   const CpuSample to = SampleCpu(process_->pid(), server);
   // The frame after the stretch closes the period of the last one inside it.
   proving::Sleep(Seconds{0.1});
-  FrameStats stats = FramesBetween(ReadFrames(log_), from.ns, to.ns);
+  FrameStats stats = FramesBetween(ReadFrames(log_), from.ns, to.ns, refreshMs);
   const double wall = static_cast<double>(to.ns - from.ns) / 1e9;
   stats.cpuPerSecond = (to.program - from.program) / wall;
   stats.serverCpuPerSecond = (to.server - from.server) / wall;
@@ -166,6 +175,8 @@ double Launch::PeakRssKiB() const {
   }
   return static_cast<double>(kib);
 }
+
+bool Launch::Running() { return process_->Running(); }
 
 void Launch::Stop() { process_->Stop(); }
 

@@ -32,7 +32,8 @@ struct StartUp {
 };
 
 // Frames that start within a stretch of time, each against the bound of the timer interval plus
-// its own time to draw and present, and the CPU time spent meanwhile.
+// its own time to draw and present (or the display's refresh period, where that is later), and
+// the CPU time spent meanwhile.
 struct FrameStats {
   int frames = 0;
   double periodMs = 0.0;
@@ -49,11 +50,17 @@ class Launch {
   Launch(const std::vector<std::string>& command, const std::vector<std::string>& environment,
          std::string log);
 
+  pid_t pid() const { return process_->pid(); }
+  bool Running();
   // Throws if no frame is shown on `display` within the start limit.
   StartUp WaitForFirstShownFrame(const proving::VirtualDisplay& display);
+  // The points of start-up, given when the first frame was seen shown (on a display other than
+  // X); throws if the frame clock noted no frame.
+  StartUp StartUpShownAt(proving::Clock::time_point shown);
   // Samples the frames that start within the next `duration`, and the CPU time of the program and
-  // of the X server (`server`) meanwhile.
-  FrameStats MeasureFrames(pid_t server, Seconds duration) const;
+  // of the display server (`server`) meanwhile. `refreshMs` is the display's refresh period where
+  // it paces the frames, else 0.
+  FrameStats MeasureFrames(pid_t server, Seconds duration, double refreshMs = 0.0) const;
   void SleepUntilAfterExec(Seconds after) const;
   // The most resident memory the program has had so far, in KiB.
   double PeakRssKiB() const;

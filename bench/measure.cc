@@ -23,21 +23,25 @@
 #include "bench/figures.h"
 #include "bench/launch.h"
 #include "bench/median.h"
+#include "bench/report.h"
 #include "proving/process.h"
 #include "proving/program.h"
 
 namespace {
 
+using bench::Format;
 using bench::FrameStats;
 using bench::kDesktopHeight;
 using bench::kDesktopWidth;
-using bench::kStartUpFigure;
 using bench::kTimerIntervalMs;
 using bench::Launch;
 using bench::Median;
 using bench::MedianOf;
+using bench::Options;
+using bench::Row;
 using bench::Seconds;
 using bench::Stage;
+using bench::StartPair;
 using bench::StartUp;
 
 // glxgears runs in a window of the program's size and place, so both draw as many pixels.
@@ -46,19 +50,6 @@ constexpr char kPeerGeometry[] = "640x480+100+100";
 // Time from exec before the first measured frame, so start-up work is over.
 constexpr Seconds kSettle{1.5};
 constexpr Seconds kAfterFullscreen{0.5};
-
-struct Options {
-  int runs = 5;
-  int starts = 15;
-  double seconds = 3.0;
-  std::string workDir;
-};
-
-// One start of each program, one right after the other.
-struct StartPair {
-  StartUp program;
-  StartUp peer;
-};
 
 // One run of cubewalk: its frames in the window and in fullscreen, and its peak memory.
 struct CubewalkRun {
@@ -78,32 +69,6 @@ struct Measurements {
   std::vector<StartPair> starts;
   std::vector<RunPair> runs;
 };
-
-std::optional<Options> ParseOptions(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string name = argv[i];
-    const std::string value = argv[i + 1];
-    if (name == "--runs") {
-      options.runs = std::stoi(value);
-    } else if (name == "--starts") {
-      options.starts = std::stoi(value);
-    } else if (name == "--seconds") {
-      options.seconds = std::stod(value);
-    } else if (name == "--work-dir") {
-      options.workDir = value;
-    } else {
-      std::fprintf(stderr, "cubewalk bench: unknown option %s\n", name.c_str());
-      return std::nullopt;
-    }
-  }
-  if (options.workDir.empty() || options.runs < 1 || options.starts < 1) {
-    std::fprintf(stderr, "usage: %s --work-dir DIR [--runs N] [--starts N] [--seconds S]\n",
-                 argv[0]);
-    return std::nullopt;
-  }
-  return options;
-}
 
 // The sessions, which record what the figures are taken from.
 
@@ -226,35 +191,6 @@ double MedianFrames(const std::vector<RunPair>& runs, Size size, double FrameSta
   return MedianOf(runs, [&](const RunPair& r) { return (r.program.*size.frames).*figure; });
 }
 
-// Three points of start-up, from exec; the last is where start-up ends in every figure of the
-// bench.
-struct StartPoint {
-  const char* figure;
-  double StartUp::*milliseconds;
-  const char* aim;
-};
-constexpr StartPoint kStartPoints[] = {
-    {"start-up, start to libraries loaded", &StartUp::loadedMs, ""},
-    {"start-up, start to first frame begun (glClear)", &StartUp::firstClearMs, ""},
-    {kStartUpFigure, &StartUp::shownMs, "<= 1"},
-};
-
-// A row of the table: the figure, cubewalk's value, what stands beside it, their ratio and the aim.
-struct Row {
-  std::string figure;
-  std::string value;
-  std::string beside;
-  std::string ratio;
-  std::string aim;
-};
-
-template <typename... Values>
-std::string Format(const char* format, Values... values) {
-  char text[160];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
-
 std::vector<Row> Rows(const Measurements& measured) {
   const std::vector<RunPair>& runs = measured.runs;
   const std::vector<StartPair>& starts = measured.starts;
@@ -273,16 +209,8 @@ std::vector<Row> Rows(const Measurements& measured) {
     rows.push_back({Format("draw and present one frame, %s", size.name),
                     Format("%.2f ms", MedianFrames(runs, size, &FrameStats::drawMs)), "", "", ""});
   }
-  // A ratio beside glxgears is the median of the pairs' ratios, not the ratio of the medians.
-  for (const StartPoint& point : kStartPoints) {
-    const auto program = [&](const StartPair& p) { return p.program.*point.milliseconds; };
-    const auto peer = [&](const StartPair& p) { return p.peer.*point.milliseconds; };
-    rows.push_back(
-        {point.figure, Format("%.1f ms", MedianOf(starts, program)),
-         Format("glxgears %.1f ms", MedianOf(starts, peer)),
-         Format("%.2f", MedianOf(starts, [&](const StartPair& p) { return program(p) / peer(p); })),
-         point.aim});
-  }
+  const std::vector<Row> startUp = bench::StartUpRows(starts, "glxgears", "<= 1");
+  rows.insert(rows.end(), startUp.begin(), startUp.end());
   rows.push_back(
       {"peak resident memory",
        Format("%.1f MiB",
@@ -307,17 +235,13 @@ void PrintTable(const std::string& renderer, const Options& options, const std::
       "Xvfb %dx%dx24 with openbox; %d runs of %.0f s per size, medians of the runs; start-up: "
       "median of %d paired starts.\n\n",
       kDesktopWidth, kDesktopHeight, options.runs, options.seconds, options.starts);
-  std::printf("| figure | cubewalk | beside it | ratio | aim |\n|---|---|---|---|---|\n");
-  for (const Row& row : rows) {
-    std::printf("| %s | %s | %s | %s | %s |\n", row.figure.c_str(), row.value.c_str(),
-                row.beside.c_str(), row.ratio.c_str(), row.aim.c_str());
-  }
+  bench::PrintRows("cubewalk", rows);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<Options> options = ParseOptions(argc, argv);
+  const std::optional<Options> options = bench::ParseOptions(argc, argv);
   if (!options) {
     return 2;
   }

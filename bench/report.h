@@ -1,0 +1,56 @@
+// What the measuring programs share around their figures: the command line they take and the
+// Markdown table they print, a row per figure.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/launch.h"
+
+namespace bench {
+
+struct Options {
+  int runs = 5;
+  int starts = 15;
+  double seconds = 3.0;
+  std::string workDir;
+};
+
+// --work-dir DIR [--runs N] [--starts N] [--seconds S]; prints what is wrong and gives nothing
+// when the command line is not that.
+std::optional<Options> ParseOptions(int argc, char** argv);
+
+// A row of the table: the figure, the program's value, what stands beside it, their ratio and
+// the aim.
+struct Row {
+  std::string figure;
+  std::string value;
+  std::string beside;
+  std::string ratio;
+  std::string aim;
+};
+
+template <typename... Values>
+std::string Format(const char* format, Values... values) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+// One start of the program and one of a peer beside it, one right after the other.
+struct StartPair {
+  StartUp program;
+  StartUp peer;
+};
+
+// The three points of start-up beside the peer called `peer`, medians of the pairs; `aim` is the
+// aim for the last, the first frame shown, where start-up ends in every figure of the bench.
+std::vector<Row> StartUpRows(const std::vector<StartPair>& starts, const char* peer,
+                             const char* aim);
+
+// The table with `program` heading its column of values.
+void PrintRows(const char* program, const std::vector<Row>& rows);
+
+}  // namespace bench
