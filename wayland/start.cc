@@ -57,11 +57,6 @@ constexpr char kDefaultDisplay[] = "wayland-0";
 // a start picture with 23 pixels more than 8 levels off the X program's.
 constexpr int kColourBits = 8;
 constexpr int kDepthBits = 24;
-// Swaps wait for the compositor's frame callback, as a swap waits for the display's refresh on a
-// desktop. SDL waits at most about ten frames for it, so that a window the compositor does not
-// show (another workspace, a locked screen), which gets no frame callbacks, goes on at a few
-// frames a second rather than stopping or spinning.
-constexpr int kSwapInterval = 1;
 
 // How long the display may take to answer a first request. A compositor answers within
 // milliseconds, a busy one within a second; one that has stopped, or whatever else holds the
@@ -275,7 +270,8 @@ int glutCreateWindow(const char* title) {
   if (g_toolkit.context == nullptr) {
     toolkit::Fail(std::string("Unable to create OpenGL context: ") + SDL_GetError());
   }
-  SDL_GL_SetSwapInterval(kSwapInterval);
+  // The first frame goes out without waiting for the compositor (see glutSwapBuffers).
+  SDL_GL_SetSwapInterval(0);
   // SDL 2.26 on Wayland starts with text input off: without it, keys come with no text.
   SDL_StartTextInput();
   SDL_SysWMinfo info;

@@ -41,6 +41,7 @@ struct Toolkit {
   int reportedWidth = -1;
   int reportedHeight = -1;
   bool displayPending = false;  // the display callback is due once the window is shown
+  bool paced = false;           // swaps wait for the compositor's frame callbacks
 };
 
 extern Toolkit g_toolkit;

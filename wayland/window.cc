@@ -18,6 +18,17 @@ namespace {
 
 using toolkit::g_toolkit;
 
+// Swaps wait for the compositor's frame callback, as a swap waits for the display's refresh on a
+// desktop. SDL waits at most about ten frames for it, so that a window the compositor does not
+// show (another workspace, a locked screen), which gets no frame callbacks, goes on at a few
+// frames a second rather than stopping or spinning.
+//
+// A surface gets frame callbacks only once the compositor shows it, which is after its first
+// buffer: a first swap that waited for one, as SDL's does when asked to pace swaps, would wait
+// its ten frames (166 ms at 60 Hz) for nothing, and the window would come up that much later. So
+// the first frame goes out at once and the swaps after it are paced.
+constexpr int kSwapInterval = 1;
+
 bool Fullscreen() {
   return (SDL_GetWindowFlags(g_toolkit.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
@@ -96,6 +107,10 @@ void glutSwapBuffers() {
     return;
   }
   SDL_GL_SwapWindow(g_toolkit.window);
+  if (!g_toolkit.paced) {
+    SDL_GL_SetSwapInterval(kSwapInterval);
+    g_toolkit.paced = true;
+  }
 }
 
 }  // extern "C"
