@@ -12,6 +12,9 @@ PACKAGE_PACKAGES=(dpkg-dev debhelper desktop-file-utils groff-base lintian devsc
                   blhc autopkgtest reprotest disorderfs faketime locales-all diffoscope-minimal)
 # The benchmarks (bench/run) and the pictures in docs/ (tools/make-docs).
 BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev openbox mesa-utils)
+# The Wayland program's peer there, es2gears_wayland; its own packages are WAYLAND_PACKAGES and,
+# for the headless sway's keyboard, WAYLAND_TEST_PACKAGES.
+BENCH_PACKAGES+=(mesa-utils-bin)
 DOCS_PACKAGES=(xdotool)
 # Frames counted from X damage reports, and the program under memcheck.
 TEST_PACKAGES+=(libxdamage-dev valgrind)
