@@ -241,16 +241,8 @@ void PrintTable(const std::string& renderer, const Options& options, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<Options> options = bench::ParseOptions(argc, argv);
-  if (!options) {
-    return 2;
-  }
-  try {
-    const Measurements measured = Measure(*options);
-    PrintTable(measured.renderer, *options, Rows(measured));
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "cubewalk bench: %s\n", error.what());
-    return 1;
-  }
-  return 0;
+  return bench::MeasureAndPrint(argc, argv, [](const Options& options) {
+    const Measurements measured = Measure(options);
+    PrintTable(measured.renderer, options, Rows(measured));
+  });
 }

@@ -1,5 +1,7 @@
 #include "bench/report.h"
 
+#include <exception>
+
 #include "bench/figures.h"
 #include "bench/median.h"
 
@@ -29,6 +31,20 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     return std::nullopt;
   }
   return options;
+}
+
+int MeasureAndPrint(int argc, char** argv, const std::function<void(const Options&)>& measure) {
+  const std::optional<Options> options = ParseOptions(argc, argv);
+  if (!options) {
+    return 2;
+  }
+  try {
+    measure(*options);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "cubewalk bench: %s\n", error.what());
+    return 1;
+  }
+  return 0;
 }
 
 namespace {

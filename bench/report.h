@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ struct Options {
 // --work-dir DIR [--runs N] [--starts N] [--seconds S]; prints what is wrong and gives nothing
 // when the command line is not that.
 std::optional<Options> ParseOptions(int argc, char** argv);
+
+// A measuring program's main: its options from the command line, then `measure`, which measures
+// and prints. Returns the program's exit status: 2 for a bad command line, 1 when measuring
+// failed (said on standard error).
+int MeasureAndPrint(int argc, char** argv, const std::function<void(const Options&)>& measure);
 
 // A row of the table: the figure, the program's value, what stands beside it, their ratio and
 // the aim.

@@ -57,16 +57,16 @@ class Stage {
   // Starts `command`; its frames go to the log `name`-`run`.frames.
   Launch Start(const std::vector<std::string>& command, const char* name, int run) const {
     std::string log = workDir_ + "/" + name + "-" + std::to_string(run) + ".frames";
-    return {command, sway_.Environment({"LD_PRELOAD=" + frameClock_, "CUBEWALK_FRAME_LOG=" + log}),
-            std::move(log)};
+    const std::vector<std::string> environment =
+        sway_.Environment({"LD_PRELOAD=" + frameClock_, "CUBEWALK_FRAME_LOG=" + log});
+    return {command, environment, std::move(log)};
   }
 
   StartUp WaitForFirstShownFrame(Launch& launch) {
     const std::optional<proving::Clock::time_point> shown =
         events_.WaitForNewWindow(launch.pid(), kStartLimit, [&] { return launch.Running(); });
     if (!shown) {
-      throw std::runtime_error(std::string("sway mapped no window for ") + "process " +
-                               std::to_string(launch.pid()));
+      throw std::runtime_error("sway mapped no window for process " + std::to_string(launch.pid()));
     }
     return launch.StartUpShownAt(*shown);
   }
@@ -131,24 +131,18 @@ class Stage {
 std::vector<std::string> ProgramCommand() { return {CUBEWALK_WAYLAND_BINARY}; }
 std::vector<std::string> PeerCommand() { return {kPeer}; }
 
-// One run of cubewalk: its frames in the window and in fullscreen, and its peak memory.
-struct ProgramRun {
-  double rssKiB = 0.0;
-  FrameStats window;
-  FrameStats fullscreen;
-};
-
-// One run of es2gears_wayland, whose frames show the pace the compositor allows a client that
-// draws quickly.
-struct PeerRun {
+// One run of a program: its frames in the window and in fullscreen, and its peak memory. Beside
+// cubewalk, es2gears_wayland's frames show the pace at which the compositor lets a client draw
+// that takes a millisecond or two.
+struct Run {
   double rssKiB = 0.0;
   FrameStats window;
   FrameStats fullscreen;
 };
 
 struct RunPair {
-  ProgramRun program;
-  PeerRun peer;
+  Run program;
+  Run peer;
 };
 
 struct Measurements {
@@ -185,38 +179,22 @@ StartPair TimeStartPair(Stage& stage, int pair) {
   return times;
 }
 
-PeerRun MeasurePeer(Stage& stage, const Measurements& measured, const Options& options, int run) {
-  Launch peer = stage.Start(PeerCommand(), "es2gears", run);
-  stage.WaitForFirstShownFrame(peer);
-  PeerRun result;
-  peer.SleepUntilAfterExec(kSettle);
-  result.window = peer.MeasureFrames(stage.SwayPid(), Seconds{options.seconds}, measured.refreshMs);
-  peer.SleepUntilAfterExec(RssAt(options));
-  result.rssKiB = peer.PeakRssKiB();
-  stage.Fullscreen(peer.pid());
-  proving::Sleep(kAfterFullscreen);
-  result.fullscreen =
-      peer.MeasureFrames(stage.SwayPid(), Seconds{options.seconds}, measured.refreshMs);
-  peer.Stop();
-  return result;
-}
-
 // Frames in the window once start-up is over, peak memory, then frames in fullscreen.
-ProgramRun MeasureProgram(Stage& stage, const Measurements& measured, const Options& options,
-                          int run) {
-  Launch program = stage.Start(ProgramCommand(), "cubewalk", run);
-  stage.WaitForFirstShownFrame(program);
-  ProgramRun result;
-  program.SleepUntilAfterExec(kSettle);
+Run MeasureRun(Stage& stage, const std::vector<std::string>& command, const char* name,
+               const Measurements& measured, const Options& options, int run) {
+  Launch launch = stage.Start(command, name, run);
+  stage.WaitForFirstShownFrame(launch);
+  Run result;
+  launch.SleepUntilAfterExec(kSettle);
   result.window =
-      program.MeasureFrames(stage.SwayPid(), Seconds{options.seconds}, measured.refreshMs);
-  program.SleepUntilAfterExec(RssAt(options));
-  result.rssKiB = program.PeakRssKiB();
-  stage.Fullscreen(program.pid());
+      launch.MeasureFrames(stage.SwayPid(), Seconds{options.seconds}, measured.refreshMs);
+  launch.SleepUntilAfterExec(RssAt(options));
+  result.rssKiB = launch.PeakRssKiB();
+  stage.Fullscreen(launch.pid());
   proving::Sleep(kAfterFullscreen);
   result.fullscreen =
-      program.MeasureFrames(stage.SwayPid(), Seconds{options.seconds}, measured.refreshMs);
-  program.Stop();
+      launch.MeasureFrames(stage.SwayPid(), Seconds{options.seconds}, measured.refreshMs);
+  launch.Stop();
   return result;
 }
 
@@ -225,13 +203,13 @@ RunPair MeasureRunPair(Stage& stage, const Measurements& measured, const Options
                        int run) {
   RunPair result;
   if (run % 2 == 1) {
-    result.program = MeasureProgram(stage, measured, options, run);
-    result.peer = MeasurePeer(stage, measured, options, run);
+    result.program = MeasureRun(stage, ProgramCommand(), "cubewalk", measured, options, run);
+    result.peer = MeasureRun(stage, PeerCommand(), "es2gears", measured, options, run);
   } else {
-    result.peer = MeasurePeer(stage, measured, options, run);
-    result.program = MeasureProgram(stage, measured, options, run);
+    result.peer = MeasureRun(stage, PeerCommand(), "es2gears", measured, options, run);
+    result.program = MeasureRun(stage, ProgramCommand(), "cubewalk", measured, options, run);
   }
-  const ProgramRun& program = result.program;
+  const Run& program = result.program;
   std::fprintf(stderr,
                "run %d: peak %.0f KiB (es2gears_wayland %.0f KiB), "
                "640x480 %d frames period %.3f ms draw %.3f ms ratio %.4f cpu %.3f, "
@@ -269,19 +247,18 @@ Measurements Measure(const Options& options) {
 // one, then both fullscreen.
 struct Size {
   const char* name;
-  FrameStats ProgramRun::*program;
-  FrameStats PeerRun::*peer;
+  FrameStats Run::*frames;
 };
-constexpr Size kWindow{"window", &ProgramRun::window, &PeerRun::window};
-constexpr Size kFullscreen{"fullscreen 1280x1024", &ProgramRun::fullscreen, &PeerRun::fullscreen};
+constexpr Size kWindow{"window", &Run::window};
+constexpr Size kFullscreen{"fullscreen 1280x1024", &Run::fullscreen};
 
 std::vector<Row> Rows(const Measurements& measured) {
   const std::vector<RunPair>& runs = measured.runs;
   const auto median = [&](Size size, double FrameStats::*figure) {
-    return MedianOf(runs, [&](const RunPair& r) { return (r.program.*size.program).*figure; });
+    return MedianOf(runs, [&](const RunPair& r) { return (r.program.*size.frames).*figure; });
   };
   const auto peer = [&](Size size, double FrameStats::*figure) {
-    return MedianOf(runs, [&](const RunPair& r) { return (r.peer.*size.peer).*figure; });
+    return MedianOf(runs, [&](const RunPair& r) { return (r.peer.*size.frames).*figure; });
   };
   std::vector<Row> rows;
   for (const Size size : {kWindow, kFullscreen}) {
@@ -305,8 +282,8 @@ std::vector<Row> Rows(const Measurements& measured) {
                     "",
                     Format("%.3f", MedianOf(runs,
                                             [&](const RunPair& r) {
-                                              return (r.program.*size.program).periodMs /
-                                                     (r.peer.*size.peer).periodMs;
+                                              return (r.program.*size.frames).periodMs /
+                                                     (r.peer.*size.frames).periodMs;
                                             })),
                     ""});
   }
@@ -337,21 +314,13 @@ std::vector<Row> Rows(const Measurements& measured) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<Options> options = bench::ParseOptions(argc, argv);
-  if (!options) {
-    return 2;
-  }
-  try {
-    const Measurements measured = Measure(*options);
+  return bench::MeasureAndPrint(argc, argv, [](const Options& options) {
+    const Measurements measured = Measure(options);
     std::printf(
         "A private headless sway (wayland/headless-sway), one 1280x1024 output at %.2f ms "
         "a refresh, drawn with pixman; the programs on Mesa's llvmpipe through EGL. %d runs "
         "of %.0f s per size, medians of the runs; start-up: median of %d paired starts.\n\n",
-        measured.refreshMs, options->runs, options->seconds, options->starts);
+        measured.refreshMs, options.runs, options.seconds, options.starts);
     bench::PrintRows("cubewalk-wayland", Rows(measured));
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "cubewalk bench: %s\n", error.what());
-    return 1;
-  }
-  return 0;
+  });
 }
