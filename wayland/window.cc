@@ -108,8 +108,8 @@ void glutSwapBuffers() {
   }
   // SDL's swap waits for the frame callback first and only then has the frame drawn, inside
   // EGL's swap: a frame that takes longer to draw than the time to the compositor's next refresh
-  // would wait for that refresh and then draw, one after the other. Drawn before the wait, as
-  // Mesa's own swap does it, the frame goes out as soon as it is drawn and the refresh allows.
+  // would wait for that refresh and then draw, one after the other. Drawn before the wait, the
+  // frame goes out as soon as it is drawn and the refresh allows.
   glFinish();
   SDL_GL_SwapWindow(g_toolkit.window);
   if (!g_toolkit.paced) {
