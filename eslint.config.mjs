@@ -38,6 +38,13 @@ export default [
       globals: {...globals.browser, Module: 'readonly', say: 'readonly', usage: 'readonly'},
     },
   },
+  // The painter runs in the page and in a worker of its own; the page's WebGL back end calls the
+  // function it leaves for the page.
+  {
+    files: ['web/painter.js'],
+    languageOptions: {sourceType: 'script', globals: {...globals.browser, ...globals.worker}},
+    rules: {'no-unused-vars': ['error', {varsIgnorePattern: '^cubewalkPainterInPage$'}]},
+  },
   {
     files: ['web/sw.js'],
     languageOptions: {sourceType: 'script', globals: globals.serviceworker},
@@ -56,7 +63,7 @@ export default [
         Module: 'readonly',
         CW: 'readonly',
         WebGL: 'readonly',
-        WebGLPainter: 'readonly',
+        cubewalkPainterInPage: 'readonly',
         addRunDependency: 'readonly',
         removeRunDependency: 'readonly',
         programEnd: 'readonly',

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Serves the built page (build/web) on 127.0.0.1, port 8080 or the next free one, until
 interrupted. Any static file server would do; this one says where it is, sends the wasm with the
-type browsers need to compile it while it downloads, and sends text and wasm gzipped to a browser
-that takes gzip."""
+type browsers need to compile it while it downloads, sends text and wasm gzipped to a browser
+that takes gzip, and sends with each file the page's Content-Security-Policy (web/policy.mjs) and
+the headers that keep it to itself."""
 import functools
 import gzip
+import html.parser
 import http.server
 import os
 import sys
@@ -59,14 +61,54 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def end_headers(self):
         # A rebuilt page shows on the next reload.
         self.send_header('Cache-Control', 'no-cache')
+        # The policy the page carries, with each file: the service worker and the painter's worker
+        # run under the policy their own script comes with. A header also says what the page's
+        # meta element cannot: that no page, of this site or another, may show it in a frame.
+        self.send_header('Content-Security-Policy',
+                         page_policy(self.directory) + "; frame-ancestors 'none'")
+        # No file is taken for another type than the one it is sent as; no address of the page
+        # goes with what it asks of other sites; no page of another site that opens this one, or
+        # that this one opens, shares its window.
+        self.send_header('X-Content-Type-Options', 'nosniff')
+        self.send_header('Referrer-Policy', 'no-referrer')
+        self.send_header('Cross-Origin-Opener-Policy', 'same-origin')
         super().end_headers()
 
     def log_message(self, *args):
         pass
 
 
+class PolicyReader(html.parser.HTMLParser):
+    """The Content-Security-Policy of a page's meta element, in `policy`, or None."""
+
+    def __init__(self):
+        super().__init__()
+        self.policy = None
+
+    def handle_starttag(self, tag, attrs):
+        attributes = dict(attrs)
+        if (tag == 'meta' and self.policy is None and
+                (attributes.get('http-equiv') or '').lower() == 'content-security-policy'):
+            self.policy = attributes.get('content')
+
+
+def page_policy(site):
+    """The policy of the site's page, read anew for each answer, so that a rebuilt page's comes
+    with its files."""
+    reader = PolicyReader()
+    with open(os.path.join(site, 'index.html'), encoding='utf-8') as page:
+        reader.feed(page.read())
+    if not reader.policy:
+        raise RuntimeError(f'{site}/index.html carries no Content-Security-Policy')
+    return reader.policy
+
+
 def main():
     site = sys.argv[1] if len(sys.argv) > 1 else 'build/web'
+    try:
+        page_policy(site)
+    except (OSError, RuntimeError) as error:
+        sys.exit(f'cubewalk: {error}')
     handler = functools.partial(Handler, directory=site)
     for port in range(FIRST_PORT, FIRST_PORT + PORTS_TRIED):
         try:

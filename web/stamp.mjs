@@ -10,6 +10,7 @@ import {fileURLToPath} from 'node:url';
 const kFiles = [
   'index.html',
   'controls.js',
+  'painter.js',
   'cubewalk.js',
   'cubewalk.wasm',
   'manifest.webmanifest',

@@ -1,5 +1,7 @@
 // A browser of one engine with the site served beside it: what a check or a measure starts first
-// and ends last. Pages open on the site with the watcher's parts the caller names.
+// and ends last. Pages open on the site with the watcher's parts the caller names, under the page's
+// Content-Security-Policy (serve.mjs): a session that saw it violated, in a page or a worker, fails
+// as it closes, naming each violation.
 import {launch} from './engines.mjs';
 import {Page} from './page.mjs';
 import {serveSite} from './serve.mjs';
@@ -28,6 +30,7 @@ export class Session {
     this.server = server;
     this.display = display;
     this.browser = null;
+    this.page = null; // the page opened last
   }
 
   get base() {
@@ -37,17 +40,48 @@ export class Session {
   // Opens the site's `path` (index.html, with a query) in the browser, at devicePixelRatio `ratio`
   // or with a phone's `viewport` (puppeteer's).
   async open(path = '/index.html', {ratio = 1, viewport = null} = {}) {
-    return new Page(await this.browser.open(`${this.base}${path}`, ratio, viewport), this.display);
+    this.page = new Page(
+      await this.browser.open(`${this.base}${path}`, ratio, viewport),
+      this.display,
+    );
+    return this.page;
+  }
+
+  // Each violation of the page's policy seen so far: as the server was told (by the watcher, in
+  // any page and worker, and by the browser), and as the page open now has it, in case the telling
+  // has not arrived yet.
+  async violations() {
+    const open = this.page
+      ? await this.page.evaluate('window.__watch ? __watch.violations : []').catch(() => [])
+      : [];
+    return [...new Set([...this.server.violations, ...open])];
+  }
+
+  // Forgets the violations seen so far: a check that causes one on purpose, once it has seen it.
+  async forgetViolations() {
+    this.server.violations.length = 0;
+    if (this.page) await this.page.evaluate('window.__watch && (__watch.violations = [], true)');
   }
 
   async close() {
     process.off('SIGTERM', this.onTerm);
+    let violations = [];
     try {
-      if (this.browser) await this.browser.close();
+      if (this.browser) violations = await this.violations();
     } finally {
-      this.browser = null;
-      this.server.closeAllConnections();
-      this.server.close();
+      try {
+        if (this.browser) await this.browser.close();
+      } finally {
+        this.browser = null;
+        this.page = null;
+        this.server.closeAllConnections();
+        this.server.close();
+      }
+    }
+    if (violations.length > 0) {
+      throw new Error(
+        "the page's Content-Security-Policy was violated:\n  " + violations.join('\n  '),
+      );
     }
   }
 }

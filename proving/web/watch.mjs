@@ -6,7 +6,13 @@
 // The page may draw in a worker (an OffscreenCanvas handed over by its canvas): the parts that
 // watch WebGL (kInWorkers) run in each of the page's workers too, ahead of the worker's own
 // script, and tell the page's watcher what they saw once a task, with their times on the page's
-// clock. Those parts are written for either: `self` is the page's window or the worker.
+// clock. Those parts are written for either: `self` is the page's window or the worker. A worker's
+// watcher is a script of the checks' server (workerScript), which the page's policy lets in as one
+// of the site's own.
+//
+// Whatever the parts, the watcher hears every violation of the page's Content-Security-Policy, in
+// the page and in its workers, keeps it in watch.violations and tells the server at once, so that a
+// reload loses none (serve.mjs keeps them; the session fails on any).
 import fs from 'node:fs';
 
 // The second the tests pin the program's clock to (tests/pinned-second, which the desktop's tests
@@ -288,10 +294,28 @@ export const kWalk = `window.__walking = (() => {
 // The parts that watch WebGL, which run in the page's workers too.
 const kInWorkers = ['trouble', 'frames', 'calls', 'viewport', 'context', 'working'];
 
+// Where the server answers with a worker's watcher (workerScript), and where the watcher and the
+// browser tell it of a violation of the page's policy.
+export const kWorkerPath = '/__watch/worker.js';
+export const kViolationPath = '/__watch/violation';
+
+// Each violation of the page's policy, where it happened and what it blocked; in the page and in
+// each worker.
+const kViolations = `
+  addEventListener('securitypolicyviolation', (event) => {
+    const seen = (self.document ? 'in the page: ' : 'in a worker: ') + event.effectiveDirective +
+      ' blocked ' + (event.blockedURI || '(inline)') + ' at ' + event.sourceFile + ':' +
+      event.lineNumber + (event.sample ? ': ' + event.sample : '');
+    watch.violations.push(seen);
+    fetch(VIOLATION_PATH, {method: 'POST', body: seen, keepalive: true}).catch(() => {});
+    watch.touch();
+  });`.replace('VIOLATION_PATH', JSON.stringify(kViolationPath));
+
 // What a worker's watcher keeps and tells: counts as added since it last told, times on its own
 // clock, the rest as they are now.
 const kWorkerWatch = `{frames: [], calls: 0, calledAt: 0, viewport: null, lost: 0, restored: 0,
-                      linked: 0, contexts: 0, remade: [], made: [], working: 0, losing: null}`;
+                      linked: 0, contexts: 0, remade: [], made: [], working: 0, losing: null,
+                      violations: []}`;
 
 // In a worker: the parts, then what they saw is told to the page once a task, and the page may
 // ask it to take its context away or give it back, or to tell it all now ('settle').
@@ -301,7 +325,7 @@ const kWorkerRelay = `
     const seen = {...watch, origin: performance.timeOrigin};
     delete seen.firstFrame, delete seen.touch, delete seen.losing, delete seen.home;
     Object.assign(watch, {frames: [], calls: 0, lost: 0, restored: 0, linked: 0, contexts: 0,
-                          remade: [], made: [], working: 0});
+                          remade: [], made: [], working: 0, violations: []});
     postMessage({__watch: seen});
   };
   watch.firstFrame = () => {};
@@ -325,8 +349,10 @@ const kWorkerRelay = `
     }
   });`;
 
-// In the page: each worker it makes runs the workers' watcher first, and what that saw is added to
-// the page's watch, on the page's clock. A check's own workers are made unwatched (watch.Worker).
+// In the page: each worker it makes runs the workers' watcher with the parts named in PARTS first
+// (the server's workerScript, which then imports the worker's own script), and what that saw is
+// added to the page's watch, on the page's clock. A check's own workers are made unwatched
+// (watch.Worker).
 // watch.settle() resolves once every worker has told all it saw until then.
 const kPageRelay = `
   const Worker = self.Worker;
@@ -339,10 +365,9 @@ const kPageRelay = `
     })));
   if (Worker) {
     self.Worker = function (url, options) {
-      const script = 'const watch = ' + WORKER_WATCH + ';\\nwatch.search = ' +
-        JSON.stringify(location.search) + ';\\n' + WORKER_SOURCE + '\\nimportScripts(' +
-        JSON.stringify(new URL(url, location.href).href) + ');';
-      const worker = new Worker(URL.createObjectURL(new Blob([script])), options);
+      const asked = new URLSearchParams({parts: PARTS, search: location.search,
+                                         script: new URL(url, location.href).href});
+      const worker = new Worker(WORKER_PATH + '?' + asked, options);
       working.set(worker, []);
       const terminate = worker.terminate;
       worker.terminate = function () {
@@ -367,6 +392,7 @@ const kPageRelay = `
         for (const count of ['lost', 'restored', 'linked', 'contexts', 'working']) {
           watch[count] += seen[count];
         }
+        watch.violations.push(...seen.violations);
         if (watch.remade) watch.remade.push(...seen.remade);
         if (watch.made) watch.made.push(...seen.made);
       });
@@ -379,29 +405,32 @@ const kPageRelay = `
       watch.home ? watch.home.postMessage({__watch: 'restore'}) : watch.losing.restoreContext();
   }`;
 
-// The watcher's script with the named parts, in the table's order, and the clock pinned to
-// `pinnedMs` where the clock is among them.
-export function watcher(parts, pinnedMs = kPinnedMs) {
+// The parts named, for `realm` ('page' or 'worker'), in the table's order; in the page with the
+// clock pinned to `pinnedMs` where the clock is among them.
+function partsOf(parts, realm, pinnedMs = kPinnedMs) {
   const unknown = parts.filter((part) => !Object.hasOwn(kParts, part));
   if (unknown.length > 0) throw new Error(`no watcher parts called ${unknown}`);
-  const body = (realm) =>
-    Object.keys(kParts)
-      .filter((part) => parts.includes(part) && (realm === 'page' || kInWorkers.includes(part)))
-      .map((part) => `{${kParts[part]}}`)
-      .join('\n')
-      .replace('PINNED_MS', String(pinnedMs))
-      .replace('FRAME_TIMER_MS', String(kFrameTimerMs));
-  const inWorkers = body('worker');
-  const relay = inWorkers
-    ? kPageRelay
-        .replace('WORKER_WATCH', () => JSON.stringify(kWorkerWatch))
-        .replace('WORKER_SOURCE', () => JSON.stringify(`${kWorkerRelay}\n${inWorkers}`))
-    : '';
+  return Object.keys(kParts)
+    .filter((part) => parts.includes(part) && (realm === 'page' || kInWorkers.includes(part)))
+    .map((part) => `{${kParts[part]}}`)
+    .join('\n')
+    .replace('PINNED_MS', String(pinnedMs))
+    .replace('FRAME_TIMER_MS', String(kFrameTimerMs));
+}
+
+// The watcher's script with the named parts, and the clock pinned to `pinnedMs` where the clock is
+// among them.
+export function watcher(parts, pinnedMs = kPinnedMs) {
+  const relay = kPageRelay
+    .replace('PARTS', () =>
+      JSON.stringify(parts.filter((part) => kInWorkers.includes(part)).join()),
+    )
+    .replace('WORKER_PATH', () => JSON.stringify(kWorkerPath));
   return `(() => {
   const watch = window.__watch = {frames: [], ticks: 0, said: [], keys: [], presses: [], timers: 0,
                                   viewport: null, lost: 0, restored: 0, linked: 0, contexts: 0,
                                   busy: 0, from: 0, calls: 0, calledAt: 0, timedAt: 0, working: 0,
-                                  search: location.search, touch: () => {}};
+                                  violations: [], search: location.search, touch: () => {}};
   // The first frame was shown: the browser has run an animation frame after the one whose
   // rendering update presented it.
   watch.firstFrame = () =>
@@ -409,7 +438,20 @@ export function watcher(parts, pinnedMs = kPinnedMs) {
       watch.shown = performance.now();
       watch.ticksAtShown = watch.ticks;
     }));
+  ${kViolations}
   ${relay}
-  ${body('page')}
+  ${partsOf(parts, 'page', pinnedMs)}
 })();`;
+}
+
+// A worker's watcher, as the page's asks the server for it (`asked`: the parts, the page's query
+// and the worker's own script, which it then imports).
+export function workerScript(asked) {
+  const parts = asked.get('parts') ? asked.get('parts').split(',') : [];
+  return `const watch = ${kWorkerWatch};
+watch.search = ${JSON.stringify(asked.get('search') ?? '')};
+${kWorkerRelay}
+{${kViolations}}
+${partsOf(parts, 'worker')}
+importScripts(${JSON.stringify(asked.get('script'))});`;
 }

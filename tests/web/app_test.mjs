@@ -24,6 +24,7 @@ import {explained} from '../../proving/web/page.mjs';
 import {commonestShare} from '../../proving/web/pictures.mjs';
 import {Session} from '../../proving/web/session.mjs';
 import {becomes, kTimeoutMs} from '../../proving/web/wait.mjs';
+import {pagePolicy} from '../../web/policy.mjs';
 
 const engine = process.env.CUBEWALK_ENGINE ?? 'chromium';
 const builtSite = process.env.CUBEWALK_SITE ?? 'build/web';
@@ -70,7 +71,9 @@ async function checkDraws() {
 }
 
 // web/serve.py sends the page's text and wasm gzipped when asked for gzip, the same bytes as the
-// files, with their types; and plainly when gzip is not asked for.
+// files, with their types; and plainly when gzip is not asked for. Either way, with each file the
+// page's policy as its meta element has it and what only a header can add, and the headers that
+// keep the page to itself.
 async function checkServer() {
   const server = spawn('python3', [path.join(kRoot, 'web/serve.py'), builtSite], {
     stdio: ['ignore', 'pipe', 'inherit'],
@@ -98,9 +101,18 @@ async function checkServer() {
           })
           .on('error', reject);
       });
+    const policy = pagePolicy(fs.readFileSync(path.join(builtSite, 'index.html'), 'utf8')).policy;
+    const kept = {
+      'content-security-policy': `${policy}; frame-ancestors 'none'`,
+      'x-content-type-options': 'nosniff',
+      'referrer-policy': 'no-referrer',
+      'cross-origin-opener-policy': 'same-origin',
+    };
     const cases = [
       ['', 'index.html', 'text/html'],
       ['cubewalk.js', 'cubewalk.js', 'text/javascript'],
+      ['painter.js', 'painter.js', 'text/javascript'],
+      ['sw.js', 'sw.js', 'text/javascript'],
       ['cubewalk.wasm', 'cubewalk.wasm', 'application/wasm'],
       ['manifest.webmanifest', 'manifest.webmanifest', 'application/manifest+json'],
     ];
@@ -113,6 +125,14 @@ async function checkServer() {
       const plain = await get(name, null);
       assert.equal(plain.headers['content-encoding'], undefined, `/${name} plain without gzip`);
       assert.ok(plain.body.equals(expected), `/${name} plain: the file's bytes`);
+      for (const [how, answer] of [
+        ['gzipped', zipped],
+        ['plain', plain],
+      ]) {
+        for (const [header, value] of Object.entries(kept)) {
+          assert.equal(answer.headers[header], value, `/${name} ${how}: ${header}`);
+        }
+      }
     }
   } finally {
     server.kill();
@@ -133,7 +153,7 @@ describe(`the page as an app, ${engine}`, () => {
 
   // The server's answers are the same whichever browser asks.
   it(
-    'is sent gzipped by web/serve.py to a browser that takes gzip, and plain otherwise',
+    'is sent by web/serve.py under its policy, gzipped to a browser that takes gzip',
     {skip: !chromium && 'the same answers are checked with Chromium'},
     checkServer,
   );

@@ -23,6 +23,11 @@ const kWalkedShare = 0.99; // at most this share of the pixels stays after a ste
 const kRestMs = 2000;
 // The page rests once its frames have repeated for a while; a busy machine shows frames slowly.
 const kRestDeadlineMs = 60000;
+// A worker of the check's own that says whether this browser has WebGL in workers, served beside
+// the site (a file of the site's origin, as the page's policy asks of a worker).
+const kProbe = '/webgl-in-workers.js';
+const kProbeSource =
+  "postMessage(!!self.OffscreenCanvas && !!new OffscreenCanvas(1, 1).getContext('webgl'))";
 const kAtRest = `performance.now() - Math.max(__watch.calledAt, __watch.timedAt) >= ${kRestMs}`;
 
 let session;
@@ -40,6 +45,7 @@ describe(`the page at rest, ${engine}`, () => {
       engine,
       site,
       parts: ['clock', 'trouble', 'console', 'frames', 'calls', 'context', 'timers'],
+      extraPages: {[kProbe]: kProbeSource},
     });
     page = await session.open('/index.html');
     await page.load();
@@ -171,9 +177,7 @@ describe(`the page at rest, ${engine}`, () => {
       const [handing, inWorkers] = await page.evaluate(`new Promise((resolve) => {
         const handing = !!HTMLCanvasElement.prototype.transferControlToOffscreen;
         if (!handing) return resolve([false, false]);
-        const worker = new __watch.Worker(URL.createObjectURL(new Blob([
-          "postMessage(!!self.OffscreenCanvas && !!new OffscreenCanvas(1, 1).getContext('webgl'))",
-        ])));
+        const worker = new __watch.Worker('${kProbe}');
         worker.onmessage = (event) => resolve([true, event.data]);
       })`);
       const where = inWorkers ? 'worker' : 'page';
