@@ -352,7 +352,9 @@ const kWorkerRelay = `
 // In the page: each worker it makes runs the workers' watcher with the parts named in PARTS first
 // (the server's workerScript, which then imports the worker's own script), and what that saw is
 // added to the page's watch, on the page's clock. A check's own workers are made unwatched
-// (watch.Worker).
+// (watch.Worker), and so are the page's when its query asks for that (workers=unwatched): where
+// the server has gone, its watcher for workers cannot be had, and the page's workers run as they
+// are, from what the page's service worker kept.
 // watch.settle() resolves once every worker has told all it saw until then.
 const kPageRelay = `
   const Worker = self.Worker;
@@ -363,7 +365,7 @@ const kPageRelay = `
       settles.push(resolve);
       worker.postMessage({__watch: 'settle'});
     })));
-  if (Worker) {
+  if (Worker && new URLSearchParams(location.search).get('workers') !== 'unwatched') {
     self.Worker = function (url, options) {
       const asked = new URLSearchParams({parts: PARTS, search: location.search,
                                          script: new URL(url, location.href).href});

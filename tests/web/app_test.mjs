@@ -255,7 +255,8 @@ describe(`the page as an app, ${engine}`, () => {
     }),
   );
 
-  // The server gone, a reload draws the walk-through from what the worker kept.
+  // The server gone, a visit draws the walk-through from what the worker kept. The page's own
+  // worker runs without the checks' watcher, which only the server has.
   it(
     'draws offline, from what the worker kept',
     explained(current, async () => {
@@ -263,7 +264,7 @@ describe(`the page as an app, ${engine}`, () => {
       await new Promise((resolve) => {
         session.server.close(resolve);
       });
-      await reload();
+      await page.puppeteer.goto(`${session.base}/?workers=unwatched`, {waitUntil: 'load'});
       assert.ok(
         await page.evaluate(`fetch('/not-kept').then(() => false, () => true)`),
         'what the worker does not keep cannot be fetched',
