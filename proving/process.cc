@@ -198,15 +198,15 @@ void Process::Signal(int signalNumber) const {
 std::string Process::Stdout() const { return ReadFile(outPath_); }
 std::string Process::Stderr() const { return ReadFile(errPath_); }
 
-long StatusKiB(pid_t pid, const std::string& field) {
+long StatusNumber(pid_t pid, const std::string& field) {
   std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
   const std::string label = field + ":";
   std::string word;
   while (status >> word) {
     if (word == label) {
-      long kib = -1;
-      status >> kib;
-      return kib;
+      long number = -1;
+      status >> number;
+      return number;
     }
   }
   return -1;

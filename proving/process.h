@@ -79,8 +79,11 @@ class Process {
   std::string errPath_;
 };
 
-// A field of /proc/PID/status in KiB ("VmRSS", "VmHWM"), or -1 if the process is gone.
-long StatusKiB(pid_t pid, const std::string& field);
+// A field of /proc/PID/status, the number it holds ("VmRSS" and "VmHWM" in KiB,
+// "voluntary_ctxt_switches" of the process's first thread, the one main runs on), or -1 if the
+// process is gone.
+long StatusNumber(pid_t pid, const std::string& field);
+inline long StatusKiB(pid_t pid, const std::string& field) { return StatusNumber(pid, field); }
 // User plus system CPU time of a process and all its threads, in seconds (-1 if it is gone).
 double CpuSeconds(pid_t pid);
 

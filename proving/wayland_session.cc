@@ -87,24 +87,27 @@ std::string HeadlessSway::Run(const std::vector<std::string>& command) const {
   return tool.Stdout();
 }
 
-// One line from jq: x, y, width, height, fullscreen mode, focus, app id, then the title.
+// One line from jq: x, y, width, height, fullscreen mode, focus, visibility, app id, then the
+// title.
 bool HeadlessSway::FindWindow(pid_t pid, SwayWindow* window) const {
   const std::string filter =
       ".. | objects | select(.pid? == " + std::to_string(pid) +
       ") | \"\\(.rect.x) \\(.rect.y) \\(.rect.width) \\(.rect.height) \\(.fullscreen_mode) "
-      "\\(.focused) \\(.app_id) \\(.name)\"";
+      "\\(.focused) \\(.visible) \\(.app_id) \\(.name)\"";
   std::istringstream found(Run({"sh", "-c", "swaymsg -t get_tree -r | jq -r \"$0\"", filter}));
   int fullscreenMode = 0;
   std::string focused;
+  std::string visible;
   SwayWindow seen;
   if (!(found >> seen.x >> seen.y >> seen.width >> seen.height >> fullscreenMode >> focused >>
-        seen.appId)) {
+        visible >> seen.appId)) {
     return false;
   }
   std::getline(found, seen.title);
   seen.title = seen.title.empty() ? "" : seen.title.substr(1);
   seen.fullscreen = fullscreenMode != 0;
   seen.focused = focused == "true";
+  seen.visible = visible == "true";
   *window = seen;
   return true;
 }
@@ -139,9 +142,42 @@ void HeadlessSway::Close(pid_t pid) const {
   Run({"swaymsg", "[pid=" + std::to_string(pid) + "]", "kill"});
 }
 
+void HeadlessSway::ShowWorkspace(const std::string& name) const {
+  Run({"swaymsg", "workspace", name});
+}
+
 void HeadlessSway::Stop() {
   keyboard_.reset();
   compositor_->Stop();
+}
+
+// swaymsg prints each event, one after the other (it prints nothing on subscribing); jq keeps the
+// fullscreen changes, as "PID MODE", and prints each as it comes. Subscribed to ticks as well,
+// sway sends one tick at once, and its line says that the subscription holds.
+FullscreenWatch::FullscreenWatch(const HeadlessSway& sway)
+    : watch_({"sh", "-c",
+              "swaymsg -m -r -t subscribe '[\"window\", \"tick\"]' | jq --unbuffered -r "
+              "'if .first then \"subscribed\" elif .change == \"fullscreen_mode\" then "
+              "\"\\(.container.pid) \\(.container.fullscreen_mode)\" else empty end'"},
+             sway.environment_) {
+  if (!WaitUntil([this] { return watch_.Stdout().rfind("subscribed\n", 0) == 0; }, kToolLimit)) {
+    throw std::runtime_error("sway took no subscription: " + watch_.Stderr());
+  }
+}
+
+std::vector<bool> FullscreenWatch::Changes(pid_t pid) const {
+  std::istringstream lines(watch_.Stdout());
+  std::string subscribed;
+  std::getline(lines, subscribed);
+  std::vector<bool> changes;
+  pid_t changed = 0;
+  int mode = 0;
+  while (lines >> changed >> mode) {
+    if (changed == pid) {
+      changes.push_back(mode != 0);
+    }
+  }
+  return changes;
 }
 
 }  // namespace proving

@@ -23,6 +23,8 @@ struct SwayWindow {
   int height = 0;
   bool fullscreen = false;
   bool focused = false;
+  bool visible = false;  // on a workspace that an output shows
+
   std::string appId;
   std::string title;
 };
@@ -52,6 +54,9 @@ class HeadlessSway {
   void Type(const std::vector<std::string>& arguments) const;
   // Asks sway to close the window of `pid`, as its close binding does.
   void Close(pid_t pid) const;
+  // Switches the output to the workspace `name`, as a user's binding does: the windows of the
+  // workspace it showed are hidden, those of `name` shown, and the focus goes with them.
+  void ShowWorkspace(const std::string& name) const;
   // Ends sway now.
   void Stop();
 
@@ -59,6 +64,8 @@ class HeadlessSway {
   // Runs a command against the compositor to its end and returns its standard output; throws
   // when it fails.
   std::string Run(const std::vector<std::string>& command) const;
+
+  friend class FullscreenWatch;
 
   std::unique_ptr<Process> compositor_;
   // A virtual keyboard kept on the seat from the start: a headless seat has no keyboard until one
@@ -68,6 +75,19 @@ class HeadlessSway {
   std::unique_ptr<Process> keyboard_;
   std::vector<std::string> environment_;
   std::string displayName_;
+};
+
+// What sway says each time a window goes into or out of fullscreen, from when the watch is made:
+// its events, which a look at the window tree now and then could miss between two looks.
+class FullscreenWatch {
+ public:
+  // Subscribed and listening; throws when sway does not take the subscription within 20 s.
+  explicit FullscreenWatch(const HeadlessSway& sway);
+  // The changes of the window of `pid` so far, in order: true into fullscreen, false out of it.
+  std::vector<bool> Changes(pid_t pid) const;
+
+ private:
+  Process watch_;
 };
 
 }  // namespace proving
