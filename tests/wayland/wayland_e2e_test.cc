@@ -1,8 +1,9 @@
 // The Wayland program (cubewalk-wayland) on a private headless sway, against the X program on a
 // private Xvfb with its clock pinned to the same second: the same picture as it starts, after
-// walking and in fullscreen; F11 and back; Esc, and closing through the compositor, with status 0;
-// no display, a bad command line and a compositor that goes away, with freeglut's words and
-// status 1.
+// walking and in fullscreen; F11 and back, also twice with no pause; hidden on another workspace
+// and shown again; Esc, and closing through the compositor, with status 0; no display, a bad
+// command line and a compositor that goes away, with freeglut's words and status 1. And the
+// port's toolkit under a small GLUT program of its own, for what cubewalk's calls cannot show.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -28,6 +30,14 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr Seconds kEndLimit{20.0};
+// How long a hidden window is watched. Here the time is the behaviour: the processor time used
+// over it, read in ticks of 10 ms, against a tenth of it.
+constexpr Seconds kHiddenFor{5.0};
+constexpr double kHiddenShareLimit = 0.1;
+// The fewest times a second a program that goes on must wake while hidden: SDL waits for a frame
+// callback about ten frames of the output's refresh, at most a second, then swaps and draws the
+// next frame; one stuck waiting for a frame callback that never comes does not wake at all.
+constexpr double kHiddenWakesPerSecond = 1.0;
 // The keys of the walk, the same on both sides: three steps forward and two to the right.
 constexpr char kWalk[] = "wwwdd";
 const unsigned long kWalkKeys[] = {XK_w, XK_w, XK_w, XK_d, XK_d};
@@ -125,6 +135,39 @@ class WaylandProgram : public ::testing::Test {
     return window;
   }
 
+  // Types the keys and waits for the window's fullscreen changes to be `expected`, then for it to
+  // rest windowed or fullscreen at the size given.
+  void TypeAndWaitFor(const FullscreenWatch& watch, const std::vector<std::string>& keys,
+                      const std::vector<bool>& expected) {
+    std::vector<bool> changes = watch.Changes(program->pid());
+    const size_t before = changes.size();
+    sway().Type(keys);
+    const bool changed = WaitUntil(
+        [&] {
+          changes = watch.Changes(program->pid());
+          return changes.size() >= before + expected.size();
+        },
+        kSettleLimit);
+    ASSERT_TRUE(changed) << changes.size() - before << " of " << expected.size()
+                         << " fullscreen changes";
+    EXPECT_EQ(std::vector<bool>(changes.begin() + static_cast<long>(before), changes.end()),
+              expected);
+  }
+
+  // Waits until the program has drawn two frames since its window showed `picture` at rest, as
+  // seen from outside: a step forward must change the picture and a step back bring it back, each
+  // drawn by a frame of its own. A hold on the window's requests ends by the second frame after
+  // its reshape, which came before that picture was drawn.
+  void WaitForTwoFrames(const Image& picture) const {
+    ASSERT_EQ(sway().WaitForPicture(program->pid(), picture), 0);
+    sway().Type({"w"});
+    ASSERT_TRUE(WaitUntil(
+        [&] { return CountDifferent(sway().Capture(Find()), picture, kLevels) > 0; }, kSettleLimit))
+        << "a step changed nothing";
+    sway().Type({"s"});
+    ASSERT_EQ(sway().WaitForPicture(program->pid(), picture), 0);
+  }
+
   // Waits until the window is windowed or fullscreen at the size given.
   bool WaitForWindow(bool fullscreen, int width, int height) const {
     return WaitUntil(
@@ -193,6 +236,68 @@ TEST_F(WaylandProgram, F11GoesFullscreenAndF11AgainComesBackTo640By480) {
         << "now " << Find().width << "x" << Find().height << " fullscreen " << Find().fullscreen;
     EXPECT_EQ(sway().WaitForPicture(program->pid(), X().start), 0);
   }
+}
+
+// Two F11 presses with no pause between them reach the program in one pass of its event loop: the
+// first asks for fullscreen (or out of it) at once, the second only flips the program's flag until
+// the window has carried out the first. Once sway has said both changes, the window must rest
+// where the flag says, showing the picture of that size, and a single press goes on switching it.
+// From windowed, then from fullscreen. Each press comes after the hold on the window's last change
+// has ended, so that the first of two is carried out at once.
+TEST_F(WaylandProgram, TwoF11WithNoPauseEndWhereTheFlagSays) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const FullscreenWatch watch(sway());
+  const struct {
+    const char* from;
+    bool fullscreen;
+  } cases[] = {{"windowed", false}, {"fullscreen", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("from ") + c.from);
+    const int width = c.fullscreen ? kScreenWidth : kWidth;
+    const int height = c.fullscreen ? kScreenHeight : kHeight;
+    const Image& picture = c.fullscreen ? X().fullscreen : X().start;
+    ASSERT_NO_FATAL_FAILURE(WaitForTwoFrames(picture));
+    ASSERT_NO_FATAL_FAILURE(
+        TypeAndWaitFor(watch, {"-k", "F11", "-k", "F11"}, {!c.fullscreen, c.fullscreen}));
+    ASSERT_TRUE(WaitForWindow(c.fullscreen, width, height))
+        << "now " << Find().width << "x" << Find().height << " fullscreen " << Find().fullscreen;
+    ASSERT_EQ(sway().WaitForPicture(program->pid(), picture), 0);
+    ASSERT_NO_FATAL_FAILURE(WaitForTwoFrames(picture));
+    ASSERT_NO_FATAL_FAILURE(TypeAndWaitFor(watch, {"-k", "F11"}, {!c.fullscreen}));
+  }
+  ASSERT_TRUE(WaitForWindow(false, kWidth, kHeight));
+  EXPECT_EQ(sway().WaitForPicture(program->pid(), X().start), 0);
+}
+
+// Hidden on a workspace the output does not show, the window gets no frame callbacks: the program
+// goes on, waking now and then, with under a tenth of a core; when the workspace is shown again
+// it draws its picture and walks.
+TEST_F(WaylandProgram, HiddenItGoesOnQuietlyAndShownAgainItDrawsAndWalks) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(sway().WaitForPicture(program->pid(), X().start), 0);
+  sway().ShowWorkspace("2");
+  ASSERT_TRUE(WaitUntil([&] { return !Find().visible; }, kSettleLimit));
+
+  const pid_t pid = program->pid();
+  const double cpuBefore = CpuSeconds(pid);
+  const long wakesBefore = StatusNumber(pid, "voluntary_ctxt_switches");
+  const Clock::time_point hidden = Clock::now();
+  Sleep(kHiddenFor);
+  const double cpu = CpuSeconds(pid) - cpuBefore;
+  const long wakes = StatusNumber(pid, "voluntary_ctxt_switches") - wakesBefore;
+  const double wall = Seconds(Clock::now() - hidden).count();
+  ASSERT_TRUE(program->Running()) << "ended with " << program->status();
+  ASSERT_FALSE(Find().visible);
+  std::cout << "hidden for " << wall << " s: " << cpu << " s of processor time, " << wakes
+            << " wakes\n";
+  EXPECT_LT(cpu, kHiddenShareLimit * wall) << "it spins";
+  EXPECT_GE(static_cast<double>(wakes), kHiddenWakesPerSecond * wall) << "it hangs";
+
+  sway().ShowWorkspace("1");
+  ASSERT_TRUE(WaitUntil([&] { return Find().visible && Find().focused; }, kSettleLimit));
+  EXPECT_EQ(sway().WaitForPicture(program->pid(), X().start), 0);
+  sway().Type({kWalk});
+  EXPECT_EQ(sway().WaitForPicture(program->pid(), X().walked), 0);
 }
 
 // Esc, windowed and fullscreen, and the compositor's close: the program ends with 0, silently.
@@ -282,6 +387,43 @@ TEST(WaylandProgramFails, WithoutADisplayOrWithABadCommandLine) {
   }
   EXPECT_TRUE(ClientWindows(x.x()).empty());
   close(silent);
+}
+
+// glutReshapeWindow and glutPositionWindow each leave fullscreen, as freeglut's do: the first at
+// the size it asks for, the second at the size the window had. cubewalk calls both, one after the
+// other, and SDL keeps a size asked for in fullscreen for when it ends, so cubewalk's own tests
+// cannot tell whether each does it; the toolkit's probe calls each alone.
+TEST(WaylandToolkit, ASizeOrAPositionAloneLeavesFullscreen) {
+  const struct {
+    const char* call;
+    const char* key;
+    int width;
+    int height;
+  } cases[] = {{"glutReshapeWindow", "r", 400, 300}, {"glutPositionWindow", "p", 320, 240}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    // A compositor of its own for each program, as in the fixture above.
+    HeadlessSway sway;
+    Process probe({CUBEWALK_WAYLAND_PROBE}, sway.Environment());
+    SwayWindow window;
+    const auto rests = [&](bool fullscreen, int width, int height) {
+      return WaitUntil(
+          [&] {
+            return sway.FindWindow(probe.pid(), &window) && window.focused &&
+                   window.fullscreen == fullscreen && window.width == width &&
+                   window.height == height;
+          },
+          kSettleLimit);
+    };
+    ASSERT_TRUE(rests(false, 320, 240)) << "no window: " << probe.Stderr();
+    sway.Type({"-k", "F11"});
+    ASSERT_TRUE(rests(true, kScreenWidth, kScreenHeight))
+        << "now " << window.width << "x" << window.height << " fullscreen " << window.fullscreen;
+    sway.Type({c.key});
+    EXPECT_TRUE(rests(false, c.width, c.height))
+        << "now " << window.width << "x" << window.height << " fullscreen " << window.fullscreen;
+    EXPECT_TRUE(probe.Running()) << "ended with " << probe.status() << ": " << probe.Stderr();
+  }
 }
 
 TEST(WaylandProgramFails, WhenTheCompositorGoesAway) {
