@@ -21,7 +21,9 @@ using toolkit::g_toolkit;
 // Swaps wait for the compositor's frame callback, as a swap waits for the display's refresh on a
 // desktop. SDL waits at most about ten frames for it, so that a window the compositor does not
 // show (another workspace, a locked screen), which gets no frame callbacks, goes on at a few
-// frames a second rather than stopping or spinning.
+// frames a second rather than stopping or spinning. SDL does that waiting itself and sets EGL's
+// own swap interval to 0: Mesa's EGL, asked for an interval of 1, waits in the swap for the frame
+// callback with no limit, and a hidden window would stop there until it is shown again.
 //
 // A surface gets frame callbacks only once the compositor shows it, which is after its first
 // buffer: a first swap that waited for one, as SDL's does when asked to pace swaps, would wait
