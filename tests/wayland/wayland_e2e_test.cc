@@ -23,6 +23,7 @@
 #include "proving/program.h"
 #include "proving/wayland_session.h"
 #include "proving/x_session.h"
+#include "scene/scene.h"
 
 namespace proving {
 namespace {
@@ -154,18 +155,21 @@ class WaylandProgram : public ::testing::Test {
               expected);
   }
 
-  // Waits until the program has drawn two frames since its window showed `picture` at rest, as
-  // seen from outside: a step forward must change the picture and a step back bring it back, each
-  // drawn by a frame of its own. A hold on the window's requests ends by the second frame after
-  // its reshape, which came before that picture was drawn.
-  void WaitForTwoFrames(const Image& picture) const {
+  // Waits until the program has drawn the frames a hold on the window's requests lasts after its
+  // reshape, which came before the window showed `picture` at rest, as seen from outside: steps
+  // forward and back, each of which must change the picture and so be drawn by a frame of its own,
+  // ending on a step back to `picture`.
+  void WaitForHoldToEnd(const Image& picture) const {
     ASSERT_EQ(sway().WaitForPicture(program->pid(), picture), 0);
-    sway().Type({"w"});
-    ASSERT_TRUE(WaitUntil(
-        [&] { return CountDifferent(sway().Capture(Find()), picture, kLevels) > 0; }, kSettleLimit))
-        << "a step changed nothing";
-    sway().Type({"s"});
-    ASSERT_EQ(sway().WaitForPicture(program->pid(), picture), 0);
+    for (int frame = 0; frame < kFramesAfterReshape; frame += 2) {
+      sway().Type({"w"});
+      ASSERT_TRUE(
+          WaitUntil([&] { return CountDifferent(sway().Capture(Find()), picture, kLevels) > 0; },
+                    kSettleLimit))
+          << "a step changed nothing";
+      sway().Type({"s"});
+      ASSERT_EQ(sway().WaitForPicture(program->pid(), picture), 0);
+    }
   }
 
   // Waits until the window is windowed or fullscreen at the size given.
@@ -256,13 +260,13 @@ TEST_F(WaylandProgram, TwoF11WithNoPauseEndWhereTheFlagSays) {
     const int width = c.fullscreen ? kScreenWidth : kWidth;
     const int height = c.fullscreen ? kScreenHeight : kHeight;
     const Image& picture = c.fullscreen ? X().fullscreen : X().start;
-    ASSERT_NO_FATAL_FAILURE(WaitForTwoFrames(picture));
+    ASSERT_NO_FATAL_FAILURE(WaitForHoldToEnd(picture));
     ASSERT_NO_FATAL_FAILURE(
         TypeAndWaitFor(watch, {"-k", "F11", "-k", "F11"}, {!c.fullscreen, c.fullscreen}));
     ASSERT_TRUE(WaitForWindow(c.fullscreen, width, height))
         << "now " << Find().width << "x" << Find().height << " fullscreen " << Find().fullscreen;
     ASSERT_EQ(sway().WaitForPicture(program->pid(), picture), 0);
-    ASSERT_NO_FATAL_FAILURE(WaitForTwoFrames(picture));
+    ASSERT_NO_FATAL_FAILURE(WaitForHoldToEnd(picture));
     ASSERT_NO_FATAL_FAILURE(TypeAndWaitFor(watch, {"-k", "F11"}, {!c.fullscreen}));
   }
   ASSERT_TRUE(WaitForWindow(false, kWidth, kHeight));
