@@ -43,10 +43,12 @@ WINDOWS_TEST_PACKAGES=(python3 python3-pil)
 # architecture that cannot share this machine's libraries. Each architecture's cross compilers and
 # libraries the check installs itself, after adding the architecture.
 ARCHITECTURE_PACKAGES=(dpkg-dev debhelper qemu-user mmdebstrap)
-# The program on a Wayland desktop (./run --wayland, wayland/run): SDL2 and libwayland to build it,
-# Mesa's EGL to draw, wayland-info to tell whether the user's Wayland display answers, and, where
-# none does, a private headless sway (setpriv, which runs it as an unprivileged user, is in
-# util-linux) with grim to capture the window and jq to find it in sway's window tree.
-WAYLAND_PACKAGES=(libsdl2-dev libwayland-dev libegl-mesa0 wayland-utils sway grim jq)
+# The program on a Wayland desktop (./run --wayland, wayland/run): SDL2 and libwayland to build it
+# (which the Debian package's build needs too), Mesa's EGL to draw, wayland-info to tell whether
+# the user's Wayland display answers, and, where none does, a private headless sway (setpriv, which
+# runs it as an unprivileged user, is in util-linux) with grim to capture the window and jq to find
+# it in sway's window tree.
+WAYLAND_BUILD_PACKAGES=(libsdl2-dev libwayland-dev)
+WAYLAND_PACKAGES=("${WAYLAND_BUILD_PACKAGES[@]}" libegl-mesa0 wayland-utils sway grim jq)
 # Its tests type through a virtual keyboard.
 WAYLAND_TEST_PACKAGES=(wtype)
