@@ -63,23 +63,41 @@ constexpr int kDepthBits = 24;
 // socket without speaking Wayland, never does, and SDL would wait for it for ever.
 constexpr std::chrono::seconds kAnswerLimit{10};
 
+// What the display said in its first round trip.
+struct FirstAnswer {
+  bool answered = false;
+  bool seat = false;
+};
+
 void Answered(void* data, wl_callback* /*callback*/, uint32_t /*time*/) {
-  *static_cast<bool*>(data) = true;
+  static_cast<FirstAnswer*>(data)->answered = true;
 }
 
-// Whether the Wayland display that WAYLAND_DISPLAY names (or libwayland's default) can be reached
-// and answers a round trip within kAnswerLimit.
-bool DisplayAnswers() {
+void Offered(void* data, wl_registry* /*registry*/, uint32_t /*name*/, const char* interface,
+             uint32_t /*version*/) {
+  if (std::strcmp(interface, wl_seat_interface.name) == 0) {
+    static_cast<FirstAnswer*>(data)->seat = true;
+  }
+}
+
+void Withdrawn(void* /*data*/, wl_registry* /*registry*/, uint32_t /*name*/) {}
+
+// The display that WAYLAND_DISPLAY names (or libwayland's default): whether it can be reached and
+// answers a round trip within kAnswerLimit, and whether it offers a seat by then.
+FirstAnswer AskDisplay() {
+  FirstAnswer answer;
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) {
-    return false;
+    return answer;
   }
-  bool answered = false;
+  static const wl_registry_listener kRegistryListener = {Offered, Withdrawn};
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &kRegistryListener, &answer);
   static const wl_callback_listener kListener = {Answered};
   wl_callback* callback = wl_display_sync(display);
-  wl_callback_add_listener(callback, &kListener, &answered);
+  wl_callback_add_listener(callback, &kListener, &answer);
   const auto deadline = std::chrono::steady_clock::now() + kAnswerLimit;
-  while (!answered) {
+  while (!answer.answered) {
     if (wl_display_flush(display) < 0 && errno != EAGAIN) {
       break;
     }
@@ -99,8 +117,9 @@ bool DisplayAnswers() {
     }
   }
   wl_callback_destroy(callback);
+  wl_registry_destroy(registry);
   wl_display_disconnect(display);
-  return answered;
+  return answer;
 }
 
 void Silently(void* /*userdata*/, int /*category*/, SDL_LogPriority /*priority*/,
@@ -230,7 +249,18 @@ void glutInit(int* argcp, char** argv) {
   SDL_LogSetOutputFunction(Silently, nullptr);
   wl_log_set_handler_client(SilentlyFromWayland);
 
-  if (!DisplayAnswers() || SDL_Init(SDL_INIT_VIDEO) != 0) {
+  const FirstAnswer answer = AskDisplay();
+  if (!answer.answered) {
+    toolkit::Fail("failed to open display '" + g_toolkit.displayName + "'");
+  }
+  // SDL 2.26 sets up the pointer of the first seat inside SDL_Init whether there is one or not:
+  // on a compositor that offers none (weston's headless back end) it writes through a null
+  // pointer and the program dies of SIGSEGV with nothing said (SDL issue 8898, mended in later
+  // releases). There would be no keyboard to steer or end the program by anyway.
+  if (!answer.seat) {
+    toolkit::Fail("no seat (keyboard or pointer) on display '" + g_toolkit.displayName + "'");
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     toolkit::Fail("failed to open display '" + g_toolkit.displayName + "'");
   }
 }
