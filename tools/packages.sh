@@ -13,7 +13,7 @@ PACKAGE_PACKAGES=(dpkg-dev debhelper desktop-file-utils groff-base lintian devsc
 # The benchmarks (bench/run) and the pictures in docs/ (tools/make-docs).
 BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev openbox mesa-utils)
 # The Wayland program's peer there, es2gears_wayland; its own packages are WAYLAND_PACKAGES and,
-# for the headless sway's keyboard, WAYLAND_TEST_PACKAGES.
+# for its tests, WAYLAND_TEST_PACKAGES.
 BENCH_PACKAGES+=(mesa-utils-bin)
 DOCS_PACKAGES=(xdotool)
 # Frames counted from X damage reports, and the program under memcheck.
@@ -50,5 +50,6 @@ ARCHITECTURE_PACKAGES=(dpkg-dev debhelper qemu-user mmdebstrap)
 # it in sway's window tree.
 WAYLAND_BUILD_PACKAGES=(libsdl2-dev libwayland-dev)
 WAYLAND_PACKAGES=("${WAYLAND_BUILD_PACKAGES[@]}" libegl-mesa0 wayland-utils sway grim jq)
-# Its tests type through a virtual keyboard.
-WAYLAND_TEST_PACKAGES=(wtype)
+# Its tests type through a virtual keyboard, and meet a compositor with no seat in weston's
+# headless back end.
+WAYLAND_TEST_PACKAGES=(wtype weston)

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -338,6 +339,16 @@ TEST(WaylandProgramFails, WithoutADisplayOrWithABadCommandLine) {
   const TempFolder empty;
   close(MakeSocket(empty.path() + "/wayland-dead", false));
   const int silent = MakeSocket(empty.path() + "/wayland-silent", true);
+  // weston's headless back end offers no seat at all, where sway's always has one; SDL 2.26 died
+  // of SIGSEGV inside SDL_Init there.
+  Process seatless({"weston", "--backend=headless-backend.so", "--use-pixman", "--no-config",
+                    "--socket=wayland-seatless"},
+                   {"XDG_RUNTIME_DIR=" + empty.path(), "WAYLAND_DISPLAY", "DISPLAY"});
+  const auto listensOrEnded = [&] {
+    return std::filesystem::exists(empty.path() + "/wayland-seatless") || !seatless.Running();
+  };
+  ASSERT_TRUE(WaitUntil(listensOrEnded, kStartLimit) && seatless.Running())
+      << "weston did not start: " << seatless.Stderr();
   const std::string prefix = std::string("freeglut (") + CUBEWALK_WAYLAND_BINARY + "): ";
   const struct {
     const char* what;
@@ -361,6 +372,10 @@ TEST(WaylandProgramFails, WithoutADisplayOrWithABadCommandLine) {
        {},
        {"WAYLAND_DISPLAY=wayland-silent", "XDG_RUNTIME_DIR=" + empty.path()},
        "failed to open display 'wayland-silent'"},
+      {"a compositor with no seat",
+       {},
+       {"WAYLAND_DISPLAY=wayland-seatless", "XDG_RUNTIME_DIR=" + empty.path()},
+       "no seat (keyboard or pointer) on display 'wayland-seatless'"},
       {"-display with no compositor",
        {"-display", "wayland-78"},
        sway.Environment(),
