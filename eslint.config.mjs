@@ -64,6 +64,7 @@ export default [
         CW: 'readonly',
         WebGL: 'readonly',
         cubewalkPainterInPage: 'readonly',
+        cubewalkPainterWorker: 'readonly',
         addRunDependency: 'readonly',
         removeRunDependency: 'readonly',
         programEnd: 'readonly',
