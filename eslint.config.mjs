@@ -64,7 +64,6 @@ export default [
         CW: 'readonly',
         WebGL: 'readonly',
         cubewalkPainterInPage: 'readonly',
-        cubewalkPainterWorker: 'readonly',
         addRunDependency: 'readonly',
         removeRunDependency: 'readonly',
         programEnd: 'readonly',

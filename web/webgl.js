@@ -39,21 +39,24 @@ mergeInto(LibraryManager.library, {
     shown: null,
     shownLength: 0,
 
-    // The painter of `canvas` (painter.js), made the first time, unless the page started it as it
-    // was read (index.html): in a worker, where the browser offers that, unless `inPage`. It is
-    // kept with the canvas, whose context the next program on it shares. None of a program's
-    // functions may stay with the canvas once the next program has taken it: any one of them holds
-    // the whole program, its memory too, which would outlive its end for as long as the page. The
-    // canvas keeps the worker, or the painter the page's own script made, outside the program;
-    // each program puts in place of the last one's how it talks to the painter and who hears the
-    // answers.
+    // The painter of `canvas` (painter.js), made the first time: in a worker, where the browser
+    // offers that, unless `inPage`. It is kept with the canvas, whose context the next program on
+    // it shares. None of a program's functions may stay with the canvas once the next program has
+    // taken it: any one of them holds the whole program, its memory too, which would outlive its
+    // end for as long as the page. The canvas keeps the worker, or the painter the page's own
+    // script made, outside the program; each program puts in place of the last one's how it talks
+    // to the painter and who hears the answers.
     take: function (canvas, inPage) {
       var painter = canvas.cubewalkPainter;
       if (!painter) {
-        painter = canvas.cubewalkPainter = {worker: inPage ? null : cubewalkPainterWorker(canvas)};
-      }
-      if (!painter.worker && !painter.paint) {
-        painter.paint = cubewalkPainterInPage(canvas, painter);
+        painter = canvas.cubewalkPainter = {};
+        if (!inPage && canvas.transferControlToOffscreen && window.Worker) {
+          painter.worker = new Worker('painter.js');
+          var offscreen = canvas.transferControlToOffscreen();
+          painter.worker.postMessage({canvas: offscreen}, [offscreen]);
+        } else {
+          painter.paint = cubewalkPainterInPage(canvas, painter);
+        }
       }
       var worker = painter.worker;
       if (worker) {
