@@ -65,7 +65,9 @@ const kGoals = {
   lighthouse: {mobile: 95, desktop: 100},
 };
 
-function firstShown(page) {
+// The time of the page's first frame shown, once the watcher has seen it (bench/walk_profile.mjs
+// waits for it too).
+export function firstShown(page) {
   return waitFor(
     () => page.evaluate('window.__watch && __watch.shown !== undefined'),
     'the first frame shown',

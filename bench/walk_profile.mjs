@@ -18,10 +18,9 @@ import {parseArgs} from 'node:util';
 import {launch} from '../proving/web/engines.mjs';
 import {median} from '../proving/web/measure.mjs';
 import {serveSite} from '../proving/web/serve.mjs';
-import {waitFor} from '../proving/web/wait.mjs';
 import {kWalk, watcher} from '../proving/web/watch.mjs';
+import {firstShown} from './figures.mjs';
 
-const kLimitMs = 120000;
 const kSettleMs = 3000;
 const kTop = 8;
 
@@ -69,11 +68,7 @@ async function profileWalk(site, seconds) {
   const browser = await launch('chromium');
   try {
     const page = await browser.open(`${server.base}/index.html`);
-    await waitFor(
-      () => page.evaluate('window.__watch && __watch.shown !== undefined'),
-      'the first frame shown',
-      kLimitMs,
-    );
+    await firstShown(page);
     await page.evaluate(`new Promise((resolve) => setTimeout(resolve, ${kSettleMs}))`);
     const tab = page.puppeteer;
     const threads = [['main thread', await tab.createCDPSession()]];
