@@ -64,8 +64,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         # The policy the page carries, with each file: the service worker and the painter's worker
         # run under the policy their own script comes with. A header also says what the page's
         # meta element cannot: that no page, of this site or another, may show it in a frame.
-        self.send_header('Content-Security-Policy',
-                         page_policy(self.directory) + "; frame-ancestors 'none'")
+        policy = page_policy(self.directory)
+        if policy:
+            self.send_header('Content-Security-Policy', policy + "; frame-ancestors 'none'")
         # No file is taken for another type than the one it is sent as; no address of the page
         # goes with what it asks of other sites; no page of another site that opens this one, or
         # that this one opens, shares its window.
@@ -94,21 +95,24 @@ class PolicyReader(html.parser.HTMLParser):
 
 def page_policy(site):
     """The policy of the site's page, read anew for each answer, so that a rebuilt page's comes
-    with its files."""
+    with its files; None for a site with no page or a page with no policy (the bench serves the
+    three.js peer's page, which has none, as this serves cubewalk's)."""
     reader = PolicyReader()
-    with open(os.path.join(site, 'index.html'), encoding='utf-8') as page:
-        reader.feed(page.read())
-    if not reader.policy:
-        raise RuntimeError(f'{site}/index.html carries no Content-Security-Policy')
+    try:
+        with open(os.path.join(site, 'index.html'), encoding='utf-8') as page:
+            reader.feed(page.read())
+    except OSError:
+        return None
     return reader.policy
 
 
 def main():
     site = sys.argv[1] if len(sys.argv) > 1 else 'build/web'
-    try:
-        page_policy(site)
-    except (OSError, RuntimeError) as error:
-        sys.exit(f'cubewalk: {error}')
+    if not os.path.isfile(os.path.join(site, 'index.html')):
+        sys.exit(f'cubewalk: {site} has no index.html: build the page first (./run --web)')
+    if not page_policy(site):
+        print(f'cubewalk: {site}/index.html carries no Content-Security-Policy; serving it '
+              'without one', file=sys.stderr, flush=True)
     handler = functools.partial(Handler, directory=site)
     for port in range(FIRST_PORT, FIRST_PORT + PORTS_TRIED):
         try:
