@@ -31,14 +31,17 @@ namespace {
 
 using bench::Format;
 using bench::FrameStats;
+using bench::kAfterFullscreen;
 using bench::kDesktopHeight;
 using bench::kDesktopWidth;
+using bench::kSettle;
 using bench::kTimerIntervalMs;
 using bench::Launch;
 using bench::Median;
 using bench::MedianOf;
 using bench::Options;
 using bench::Row;
+using bench::RssAt;
 using bench::Seconds;
 using bench::Stage;
 using bench::StartPair;
@@ -46,10 +49,6 @@ using bench::StartUp;
 
 // glxgears runs in a window of the program's size and place, so both draw as many pixels.
 constexpr char kPeerGeometry[] = "640x480+100+100";
-
-// Time from exec before the first measured frame, so start-up work is over.
-constexpr Seconds kSettle{1.5};
-constexpr Seconds kAfterFullscreen{0.5};
 
 // One run of cubewalk: its frames in the window and in fullscreen, and its peak memory.
 struct CubewalkRun {
@@ -73,9 +72,6 @@ struct Measurements {
 // The sessions, which record what the figures are taken from.
 
 std::vector<std::string> PeerCommand() { return {"glxgears", "-geometry", kPeerGeometry}; }
-
-// Peak memory is read at the same time after exec in both programs.
-Seconds RssAt(const Options& options) { return kSettle + Seconds{options.seconds}; }
 
 StartUp TimeStart(Stage& stage, const std::vector<std::string>& command, const char* name) {
   Launch launch = stage.Start(command, name, 0);

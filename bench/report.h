@@ -12,12 +12,26 @@
 
 namespace bench {
 
+// Pauses between the measured stretches of a run. Both wait out transients, not a condition: the
+// window (or fullscreen) is there already when they start, and what they let pass is the first
+// frames' one-time work (start-up, buffers made anew at the new size), which a figure of steady
+// frames must not include and which ends at no moment a program or compositor reports.
+// From exec to the first measured frame.
+constexpr Seconds kSettle{1.5};
+// From the compositor's or window manager's word that the window is fullscreen to its first
+// measured frame there.
+constexpr Seconds kAfterFullscreen{0.5};
+
 struct Options {
   int runs = 5;
   int starts = 15;
   double seconds = 3.0;
   std::string workDir;
 };
+
+// When peak memory is read, after exec: the same moment in every program a run measures, once its
+// window's stretch is over.
+inline Seconds RssAt(const Options& options) { return kSettle + Seconds{options.seconds}; }
 
 // --work-dir DIR [--runs N] [--starts N] [--seconds S]; prints what is wrong and gives nothing
 // when the command line is not that.

@@ -28,20 +28,20 @@ namespace {
 
 using bench::Format;
 using bench::FrameStats;
+using bench::kAfterFullscreen;
+using bench::kSettle;
 using bench::kTimerIntervalMs;
 using bench::Launch;
 using bench::MedianOf;
 using bench::Options;
 using bench::Row;
+using bench::RssAt;
 using bench::StartPair;
 using bench::StartUp;
 using proving::Seconds;
 
 constexpr char kPeer[] = "es2gears_wayland";
 constexpr Seconds kStartLimit{60.0};
-// Time from exec before the first measured frame, so start-up work is over.
-constexpr Seconds kSettle{1.5};
-constexpr Seconds kAfterFullscreen{0.5};
 constexpr double kMilliHertzPerHertz = 1000.0;
 
 // The private sway, where programs start with the frame clock preloaded, their frame logs in a
@@ -150,9 +150,6 @@ struct Measurements {
   std::vector<StartPair> starts;
   std::vector<RunPair> runs;
 };
-
-// Peak memory is read at the same time after exec in both programs.
-Seconds RssAt(const Options& options) { return kSettle + Seconds{options.seconds}; }
 
 StartUp TimeStart(Stage& stage, const std::vector<std::string>& command, const char* name) {
   Launch launch = stage.Start(command, name, 0);
