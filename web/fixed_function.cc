@@ -2,6 +2,7 @@
 // desktop GL, except gluPerspective, which computes its matrix in double and stores it as floats.
 #include "web/fixed_function.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -42,6 +43,11 @@ struct State {
   GLenum primitive = 0;
   std::vector<float> pending;  // object-space corners of the primitive being given
   std::vector<WebGLVertex> batch;
+  // The batch of placings of one mesh (its corners) under one projection; empty while `batch`
+  // is not, and the other way round, so that the two draw in the order they were given.
+  std::vector<float> mesh;
+  Matrix meshProjection{};
+  std::vector<WebGLInstance> placings;
 };
 
 State& Current() {
@@ -90,6 +96,23 @@ void SetCapability(GLenum cap, int on) {
       // textures nothing, so switching texturing on changes nothing here either.
       break;
   }
+}
+
+// Whether every corner lies beyond the same one of the four sides of the view volume (x or y
+// beyond +-w in clip space).
+bool OutsideASide(const ClipVertex* corners, int count) {
+  for (int axis = 0; axis < 2; ++axis) {
+    for (const float side : {-1.0f, 1.0f}) {
+      bool outside = true;
+      for (int i = 0; outside && i < count; ++i) {
+        outside = side * corners[i].clip[axis] > corners[i].clip[3];
+      }
+      if (outside) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -155,8 +178,19 @@ void EmitPolygon(const float (*positions)[3], int count) {
     // Fog is taken from the eye-space depth at the vertices, as the desktop GL does.
     polygon[i].eyeDistance = std::fabs(eye[2]);
   }
+  // Wholly beyond one side of the view, the polygon would be clipped away by WebGL; where placings
+  // wait to be drawn, it is dropped here rather than parting them from those that follow (a cube
+  // beside the eye, cut at the near plane, between cubes ahead).
+  if (!s.placings.empty() && OutsideASide(polygon, count)) {
+    return;
+  }
   ClipVertex clipped[kPolygonCapacity];
   const int corners = ClipNear(polygon, count, clipped);
+  // Drawn after the placings before it; one wholly behind the eye, which draws nothing, leaves
+  // them to be drawn with those that follow.
+  if (corners >= 3 && !s.placings.empty()) {
+    Flush();
+  }
   for (int i = 1; i + 1 < corners; ++i) {
     for (const ClipVertex* v : {&clipped[0], &clipped[i], &clipped[i + 1]}) {
       s.batch.push_back(WebGLVertex{v->clip[0], v->clip[1], v->clip[2], v->clip[3], v->color[0],
@@ -165,11 +199,65 @@ void EmitPolygon(const float (*positions)[3], int count) {
   }
 }
 
+void EmitMesh(const float (*corners)[3], int count) {
+  State& s = Current();
+  if (!s.drawing) {
+    return;
+  }
+  const Matrix& modelview = s.modelview[s.modelviewDepth];
+  const Matrix& projection = s.projection[s.projectionDepth];
+  // Placed whole only where no corner can need the near-plane cut (see ClipNear): the back end's
+  // renderer would otherwise cut it, and some cut a corner in the eye's plane wrongly. A corner's
+  // distance in front of the plane, clip z + w, is a linear function of its object-space place:
+  // its least over the sphere about the mesh's origin that holds every corner bounds them all,
+  // without taking each corner through both matrices.
+  float radius = 0.0f;
+  for (int i = 0; i < count; ++i) {
+    radius =
+        std::max(radius, std::sqrt(corners[i][0] * corners[i][0] + corners[i][1] * corners[i][1] +
+                                   corners[i][2] * corners[i][2]));
+  }
+  const Matrix toClip = Multiply(projection, modelview);
+  float slope = 0.0f;
+  for (int k = 0; k < 3; ++k) {
+    const float along = toClip.m[k * 4 + 2] + toClip.m[k * 4 + 3];
+    slope += along * along;
+  }
+  const float atOrigin = toClip.m[14] + toClip.m[15];
+  if (WebGLInstancing() == 0 || atOrigin - std::sqrt(slope) * radius < 0.0f) {
+    for (int i = 0; i + 2 < count; i += 3) {
+      EmitPolygon(corners + i, 3);
+    }
+    return;
+  }
+  const float* first = corners[0];
+  const bool sameMesh = s.mesh.size() == static_cast<size_t>(count) * 3 &&
+                        std::equal(s.mesh.begin(), s.mesh.end(), first) &&
+                        std::equal(projection.m, projection.m + 16, s.meshProjection.m);
+  if (!sameMesh || !s.batch.empty()) {
+    Flush();
+    s.mesh.assign(first, first + count * 3);
+    s.meshProjection = projection;
+  }
+  WebGLInstance placing{};
+  std::copy(modelview.m, modelview.m + 16, placing.modelview);
+  placing.red = s.color[0];
+  placing.green = s.color[1];
+  placing.blue = s.color[2];
+  placing.alpha = s.color[3];
+  s.placings.push_back(placing);
+}
+
 void Flush() {
   State& s = Current();
   if (!s.batch.empty()) {
     WebGLDraw(s.batch.data(), static_cast<int>(s.batch.size()), &s.draw);
     s.batch.clear();
+  }
+  if (!s.placings.empty()) {
+    WebGLDrawInstances(s.mesh.data(), static_cast<int>(s.mesh.size() / 3), s.placings.data(),
+                       static_cast<int>(s.placings.size()), s.meshProjection.m, &s.draw);
+    s.placings.clear();
   }
 }
 

@@ -36,8 +36,16 @@ int ClipNear(const ClipVertex* in, int count, ClipVertex* out);
 // (WebGLFrameWanted, asked at each clear), whose state calls still take effect.
 void EmitPolygon(const float (*positions)[3], int count);
 
-// Draws and empties the current batch: at every state change that affects drawing, and at the
-// end of a frame.
+// Takes a mesh of object-space triangles (`count` corners, three to a triangle) through the current
+// matrices, colour and fog, as EmitPolygon takes each of its triangles. Where the back end draws
+// instances and no corner lies behind the near plane, the mesh goes as one placing (its modelview
+// and colour) of the mesh, batched with the placings of the same mesh under the same projection
+// before and after it: a frame that moves the viewer changes a placing's 20 numbers rather than
+// every corner's. Else, and in a frame the back end holds, as EmitPolygon.
+void EmitMesh(const float (*corners)[3], int count);
+
+// Draws and empties the current batch, of triangles or of placings: at every state change that
+// affects drawing, and at the end of a frame.
 void Flush();
 
 }  // namespace fixed_function

@@ -9,17 +9,20 @@ extern "C" {
 
 void glutSolidCube(GLdouble size) {
   const auto half = static_cast<float>(size / 2.0);
+  constexpr int kCorners = solid_cube::kFaceCount * 2 * 3;
+  float corners[kCorners][3];
+  int at = 0;
   for (const auto& face : solid_cube::kFaces) {
     for (const auto& triangle : solid_cube::kTriangles) {
-      float corners[3][3];
-      for (int i = 0; i < 3; ++i) {
+      for (const int corner : triangle) {
         for (int k = 0; k < 3; ++k) {
-          corners[i][k] = face[triangle[i]][k] * half;
+          corners[at][k] = face[corner][k] * half;
         }
+        ++at;
       }
-      fixed_function::EmitPolygon(corners, 3);
     }
   }
+  fixed_function::EmitMesh(corners, kCorners);
 }
 
 // The browser shows the canvas once the frame's task returns; all that is left is to draw what is

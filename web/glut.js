@@ -20,8 +20,9 @@
 //
 // Frames: the program draws on its timer, far more often than a screen shows frames. As with a
 // swap tied to the display's refresh, a frame is drawn at most once per frame the browser shows
-// (requestAnimationFrame), and none while the page is hidden: a frame the program draws at
-// another time only marks the window, and the display callback draws it when the browser can.
+// (an animation frame, or the painter's word that the last frame was shown: webgl.js), and none
+// while the page is hidden: a frame the program draws at another time only marks the window, and
+// the display callback draws it when the browser can.
 // And as a program whose swap waits for the refresh goes on only once the frame is shown, a
 // program's timer that comes due while a marked frame waits runs after the browser has drawn it:
 // a frame timer then runs once per shown frame instead of three or four times, each for a frame
@@ -260,16 +261,16 @@ mergeInto(LibraryManager.library, {
       CW.redisplay = true;
       if (!CW.frameRequested && !CW.ended) {
         CW.frameRequested = true;
-        requestAnimationFrame(CW.onAnimationFrame);
+        WebGL.nextFrame(CW.onAnimationFrame);
       }
     },
-    // The browser is about to show a frame (it calls this only while the page is visible): the
-    // window is drawn if marked and the context is there; else the mark waits.
+    // The browser can take a frame (webgl.js's nextFrame): the window is drawn if marked, the
+    // page is shown and the context is there; else the mark waits. A page shown again marks it.
     onAnimationFrame: function () {
       CW.frameRequested = false;
       if (CW.ended) return;
       CW.followPixelRatio();
-      if (!CW.redisplay || WebGL.lost) return;
+      if (!CW.redisplay || WebGL.lost || document.hidden) return;
       CW.redisplay = false;
       WebGL.presenting = true;
       WebGL.begin();

@@ -10,6 +10,11 @@
 // nothing on the page: not its first paint, not a key. Where it has not, the painter runs in the
 // page.
 //
+// A mesh the layer places whole (the cubes, while they stand in front of the eye) is drawn as
+// instances where the painter can (ANGLE_instanced_arrays, in WebGL 1 nearly everywhere): the
+// frame carries its corners once and a modelview and a colour for each placing, and the painter's
+// vertex shader does what the layer does on the CPU for the rest. Walking changes only those.
+//
 // The GL state the program sets lives in the layer and is sent with every draw, and the viewport
 // is kept by the painter, so a context the browser takes away (a GPU reset, a phone reclaiming
 // memory) and gives back is made whole again from what is kept, without the program knowing.
@@ -19,6 +24,11 @@
 // frame on the screen: then the page sends nothing, and the browser goes on showing the picture
 // it has. A new size of the drawing buffer, a viewport set between frames or a context made anew
 // leave no frame on the screen to match.
+//
+// Where the painter runs in a worker that has animation frames of its own, it also says when the
+// browser can take the next frame (painter.js), and the toolkit draws then, instead of asking the
+// browser for animation frames on the page's main thread: each such frame costs that thread the
+// browser's rendering of the page, which shows nothing new when the picture is drawn elsewhere.
 mergeInto(LibraryManager.library, {
   $WebGL: {
     painter: null, // the painter of the canvas drawn on (see take)
@@ -28,12 +38,18 @@ mergeInto(LibraryManager.library, {
     // Set by the toolkit: whether a frame may be drawn now, what to do with one held, and what to
     // do when the context is lost and when it is given back (with what failed then, or null).
     presenting: false,
+    instancing: false, // whether the painter draws instances
+    // Whether the painter paces the frames (see nextFrame), whether the frame last given (or its
+    // repeat) waits to be shown, and the toolkit's callback for when it has been.
+    paced: false,
+    showing: false,
+    onShown: null,
     onFrameHeld: function () {},
     onLost: function () {},
     onRestored: function () {},
     // The frame being given and the one on the screen, as 32-bit words: the drawing buffer's size,
-    // then each call (clear 1, viewport 2, draw 3) and its arguments. Floats are kept as WebGL gets
-    // them (single precision), so that equal words are equal calls.
+    // then each call (clear 1, viewport 2, draw 3, placings 4) and its arguments. Floats are kept
+    // as WebGL gets them (single precision), so that equal words are equal calls.
     frame: null,
     length: 0,
     shown: null,
@@ -102,15 +118,39 @@ mergeInto(LibraryManager.library, {
           return;
         }
         WebGL.failure = message.made;
+        WebGL.paced = message.paced;
+        WebGL.instancing = message.instancing;
         removeRunDependency('painter');
+      } else if (message.shown) {
+        WebGL.frameShown();
       } else if (message.lost) {
         WebGL.lost = true;
+        // The frame on its way may never be shown: the toolkit is not kept waiting for it.
+        WebGL.frameShown();
         WebGL.onLost();
       } else {
         WebGL.lost = false;
         WebGL.shownLength = 0;
+        WebGL.instancing = message.instancing;
+        WebGL.frameShown();
         WebGL.onRestored(message.restored);
       }
+    },
+    // Calls `callback` once the browser can take the next frame: at its next animation frame, or,
+    // where the painter paces, as soon as no frame of the page's waits to be shown.
+    nextFrame: function (callback) {
+      if (!WebGL.paced) {
+        requestAnimationFrame(callback);
+        return;
+      }
+      WebGL.onShown = callback;
+      if (!WebGL.showing) queueMicrotask(WebGL.frameShown);
+    },
+    frameShown: function () {
+      WebGL.showing = false;
+      var callback = WebGL.onShown;
+      WebGL.onShown = null;
+      if (callback) callback();
     },
     // The drawing buffer's size and the window's (in the program's pixels).
     resize: function (bufferWidth, bufferHeight, windowWidth, windowHeight) {
@@ -154,7 +194,12 @@ mergeInto(LibraryManager.library, {
         length = WebGL.length;
       var same = length === WebGL.shownLength;
       for (var i = 0; same && i < length; ++i) same = frame[i] === shown[i];
-      if (same) return false;
+      // The painter that paces is told of a repeat too, to say when the next frame is due.
+      WebGL.showing = WebGL.paced;
+      if (same) {
+        if (WebGL.paced) WebGL.painter.post({next: true});
+        return false;
+      }
       var sent = frame.slice(0, length);
       WebGL.painter.post({frame: sent}, [sent.buffer]);
       WebGL.shown = frame;
@@ -204,5 +249,28 @@ mergeInto(LibraryManager.library, {
       WebGL.length + 11,
     );
     WebGL.length += 11 + count * 9;
+  },
+  WebGLInstancing__deps: ['$WebGL'],
+  WebGLInstancing: function () {
+    return WebGL.instancing ? 1 : 0;
+  },
+  // Kept as: 4, the corners' count, the placings' count, then the draw's state (11 words), the
+  // projection (16), the corners (3 each) and the placings (20 each).
+  WebGLDrawInstances__deps: ['$WebGL'],
+  WebGLDrawInstances: function (corners, cornerCount, instances, count, projection, state) {
+    WebGL.record([4, cornerCount, count]);
+    var words = 11 + 16 + cornerCount * 3 + count * 20,
+      at = WebGL.length,
+      frame;
+    WebGL.reserve(words);
+    frame = WebGL.frame;
+    frame.set(HEAPU32.subarray(state >> 2, (state >> 2) + 11), at);
+    frame.set(HEAPU32.subarray(projection >> 2, (projection >> 2) + 16), at + 11);
+    frame.set(HEAPU32.subarray(corners >> 2, (corners >> 2) + cornerCount * 3), at + 27);
+    frame.set(
+      HEAPU32.subarray(instances >> 2, (instances >> 2) + count * 20),
+      at + 27 + cornerCount * 3,
+    );
+    WebGL.length += words;
   },
 });

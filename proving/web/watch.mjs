@@ -110,6 +110,24 @@ const kParts = {
       }
     }`,
 
+  // The draws of a mesh at each of its placings (ANGLE_instanced_arrays' drawArraysInstancedANGLE),
+  // as many as the page made.
+  instances: `
+    const getExtension = WebGLRenderingContext.prototype.getExtension;
+    WebGLRenderingContext.prototype.getExtension = function (name) {
+      const extension = getExtension.call(this, name);
+      if (name === 'ANGLE_instanced_arrays' && extension && !extension.watched) {
+        const draw = extension.drawArraysInstancedANGLE;
+        extension.drawArraysInstancedANGLE = function (...args) {
+          ++watch.instanced;
+          watch.touch();
+          return draw.apply(this, args);
+        };
+        extension.watched = true;
+      }
+      return extension;
+    };`,
+
   // The page's last WebGL viewport.
   viewport: `
     const viewport = WebGLRenderingContext.prototype.viewport;
@@ -241,22 +259,29 @@ const kParts = {
       return setTimer.call(this, callback, delay, ...rest);
     };`,
 
-  // A worker's time in its handlers of the page's messages, where the page draws in a worker:
-  // what the page's drawing costs off its main thread.
+  // A worker's time in its handlers of the page's messages and in its animation-frame callbacks,
+  // where the page draws in a worker: what the page's drawing costs off its main thread.
   working: `
     if (!self.document) {
-      let handler = null;
-      addEventListener('message', (event) => {
-        if (!handler) return;
+      const timed = (run) => {
         const start = performance.now();
         try {
-          handler.call(self, event);
+          return run();
         } finally {
           watch.working += performance.now() - start;
           watch.touch();
         }
+      };
+      let handler = null;
+      addEventListener('message', (event) => {
+        if (handler) timed(() => handler.call(self, event));
       });
       Object.defineProperty(self, 'onmessage', {get: () => handler, set: (to) => (handler = to)});
+      if (self.requestAnimationFrame) {
+        const animationFrame = self.requestAnimationFrame.bind(self);
+        self.requestAnimationFrame = (callback) =>
+          animationFrame((now) => timed(() => callback(now)));
+      }
     }`,
 
   // The main thread's time in the page's timer and animation-frame callbacks, since reset().
@@ -292,7 +317,7 @@ export const kWalk = `window.__walking = (() => {
 })()`;
 
 // The parts that watch WebGL, which run in the page's workers too.
-const kInWorkers = ['trouble', 'frames', 'calls', 'viewport', 'context', 'working'];
+const kInWorkers = ['trouble', 'frames', 'calls', 'instances', 'viewport', 'context', 'working'];
 
 // Where the server answers with a worker's watcher (workerScript), and where the watcher and the
 // browser tell it of a violation of the page's policy.
@@ -313,9 +338,9 @@ const kViolations = `
 
 // What a worker's watcher keeps and tells: counts as added since it last told, times on its own
 // clock, the rest as they are now.
-const kWorkerWatch = `{frames: [], calls: 0, calledAt: 0, viewport: null, lost: 0, restored: 0,
-                      linked: 0, contexts: 0, remade: [], made: [], working: 0, losing: null,
-                      violations: []}`;
+const kWorkerWatch = `{frames: [], calls: 0, calledAt: 0, instanced: 0, viewport: null, lost: 0,
+                      restored: 0, linked: 0, contexts: 0, remade: [], made: [], working: 0,
+                      losing: null, violations: []}`;
 
 // In a worker: the parts, then what they saw is told to the page once a task, and the page may
 // ask it to take its context away or give it back, or to tell it all now ('settle').
@@ -325,7 +350,7 @@ const kWorkerRelay = `
     const seen = {...watch, origin: performance.timeOrigin};
     delete seen.firstFrame, delete seen.touch, delete seen.losing, delete seen.home;
     Object.assign(watch, {frames: [], calls: 0, lost: 0, restored: 0, linked: 0, contexts: 0,
-                          remade: [], made: [], working: 0, violations: []});
+                          remade: [], made: [], working: 0, instanced: 0, violations: []});
     postMessage({__watch: seen});
   };
   watch.firstFrame = () => {};
@@ -391,7 +416,7 @@ const kPageRelay = `
         watch.calls += seen.calls;
         watch.calledAt = Math.max(watch.calledAt, clock(seen.calledAt));
         if (seen.viewport) watch.viewport = seen.viewport;
-        for (const count of ['lost', 'restored', 'linked', 'contexts', 'working']) {
+        for (const count of ['lost', 'restored', 'linked', 'contexts', 'working', 'instanced']) {
           watch[count] += seen[count];
         }
         watch.violations.push(...seen.violations);
@@ -432,6 +457,7 @@ export function watcher(parts, pinnedMs = kPinnedMs) {
   const watch = window.__watch = {frames: [], ticks: 0, said: [], keys: [], presses: [], timers: 0,
                                   viewport: null, lost: 0, restored: 0, linked: 0, contexts: 0,
                                   busy: 0, from: 0, calls: 0, calledAt: 0, timedAt: 0, working: 0,
+                                  instanced: 0,
                                   violations: [], search: location.search, touch: () => {}};
   // The first frame was shown: the browser has run an animation frame after the one whose
   // rendering update presented it.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "web/fixed_function.h"
@@ -14,6 +15,7 @@ namespace {
 
 // The layer draws triangles as well as the program's quads; the program's header names only quads.
 constexpr GLenum kTriangles = 0x0004;  // GL_TRIANGLES
+constexpr GLenum kLess = 0x0201;       // GL_LESS, GL's first depth test
 
 struct Draw {
   std::vector<WebGLVertex> vertices;
@@ -22,14 +24,29 @@ struct Draw {
 std::vector<Draw> g_draws;
 std::vector<GLbitfield> g_clears;
 int g_frameWanted = 1;  // what the stand-in back end answers at each clear
+int g_instancing = 0;   // whether the stand-in back end draws a mesh's placings
+
+// A draw of a mesh's placings, as the back end is given it.
+struct Placings {
+  std::vector<float> corners;
+  std::vector<WebGLInstance> placings;
+  std::vector<float> projection;
+  WebGLDrawState state;
+};
+std::vector<Placings> g_placings;
+// Each draw in the order given: 'T' a batch of triangles, 'P' placings.
+std::string g_order;
 
 // The layer keeps its state between tests, as GL does: each test starts from identities.
 void Reset() {
   glutSwapBuffers();
   g_frameWanted = 1;
+  g_instancing = 0;
   glClear(GL_COLOR_BUFFER_BIT);
   g_draws.clear();
   g_clears.clear();
+  g_placings.clear();
+  g_order.clear();
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
@@ -277,6 +294,176 @@ TEST(HeldFrames, DrawNothingAndTheNextFrameDrawsInFull) {
   EXPECT_EQ(g_draws[0].vertices[0].x, 2.5f);
 }
 
+// Cubes as the program stands them: turned, coloured, some far ahead and one about the eye.
+struct Placed {
+  float x, z, angle, red, alpha;
+};
+void DrawCubes(const std::vector<Placed>& cubes) {
+  for (const Placed& cube : cubes) {
+    glPushMatrix();
+    glColor4f(cube.red, 0.5f, 0.25f, cube.alpha);
+    glTranslatef(cube.x, 0.1f, cube.z);
+    glRotatef(cube.angle, 0.0f, 1.0f, 0.0f);
+    glutSolidCube(1.0);
+    glPopMatrix();
+  }
+}
+
+void Perspective() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(45.0, 4.0 / 3.0, 0.1, 100.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+// Column-major, as GL and the back end's shader take a matrix.
+void Apply(const float* m, const float in[4], float out[4]) {
+  for (int row = 0; row < 4; ++row) {
+    out[row] = m[row] * in[0] + m[4 + row] * in[1] + m[8 + row] * in[2] + m[12 + row] * in[3];
+  }
+}
+
+// Where the back end draws instances, a cube in front of the near plane reaches it as a placing of
+// the desktop's cube, and the back end, taking each corner through the placing's modelview and the
+// projection (as its shader does), draws what the layer would have drawn corner by corner.
+TEST(Placings, DrawWhatTheCornersWouldHaveBeen) {
+  const std::vector<Placed> cubes = {
+      {0.0f, -3.0f, 30.0f, 1.0f, 0.5f},
+      {-4.0f, -12.5f, 200.0f, 0.2f, 0.0f},
+      {6.0f, -40.0f, 359.0f, 0.7f, 1.0f},
+      {1.5f, 2.0f, 45.0f, 0.0f, 0.25f},  // behind the eye
+  };
+  Reset();
+  Perspective();
+  glEnable(GL_FOG);
+  DrawCubes(cubes);
+  const std::vector<WebGLVertex> corners = Drawn();
+  Reset();
+  g_instancing = 1;
+  Perspective();
+  DrawCubes(cubes);
+  glutSwapBuffers();
+  ASSERT_EQ(g_order, "P");
+  const Placings& drawn = g_placings[0];
+  ASSERT_EQ(drawn.placings.size(), 3u);
+  ASSERT_EQ(drawn.corners.size(), 36u * 3);
+  EXPECT_EQ(drawn.state.fog, 1);
+  // Behind the eye a cube is drawn nowhere: the corner-by-corner layer drops it, the placing is
+  // beyond the near plane, where WebGL drops it too.
+  ASSERT_EQ(corners.size(), 36u * 3);
+  for (size_t cube = 0; cube < 3; ++cube) {
+    const WebGLInstance& placing = drawn.placings[cube];
+    for (size_t i = 0; i < 36; ++i) {
+      const WebGLVertex& want = corners[cube * 36 + i];
+      const float object[4] = {drawn.corners[i * 3], drawn.corners[i * 3 + 1],
+                               drawn.corners[i * 3 + 2], 1.0f};
+      EXPECT_EQ(object[0], kDesktopCube[i][0]);
+      EXPECT_EQ(object[2], kDesktopCube[i][2]);
+      float eye[4];
+      float clip[4];
+      Apply(placing.modelview, object, eye);
+      Apply(drawn.projection.data(), eye, clip);
+      const float got[] = {clip[0], clip[1], clip[2], clip[3], std::fabs(eye[2])};
+      const float wanted[] = {want.x, want.y, want.z, want.w, want.eyeDistance};
+      for (int k = 0; k < 5; ++k) {
+        EXPECT_NEAR(got[k], wanted[k], 1e-5f * std::fabs(wanted[k]) + 1e-6f)
+            << "cube " << cube << " corner " << i << " value " << k;
+      }
+      EXPECT_EQ(placing.red, want.red);
+      EXPECT_EQ(placing.alpha, want.alpha);
+    }
+  }
+}
+
+// The placings keep the order the program draws in (a translucent cube drawn first hides what is
+// behind it drawn later): a cube that reaches the near plane is cut and drawn as triangles between
+// them, and a state or projection change, or a held frame, shows in what is drawn.
+TEST(Placings, KeepTheProgramsOrderAndItsState) {
+  struct Case {
+    const char* name;
+    void (*draw)();
+    const char* order;
+    std::vector<size_t> placings;  // in each draw of placings
+  } const cases[] = {
+      {"the floor, then cubes, one about the eye",
+       [] {
+         glPushMatrix();
+         DrawFloor();
+         glPopMatrix();
+         DrawCubes({{0, -5, 0, 1, 1}, {1, -6, 0, 1, 1}, {0.2f, 0.0f, 10, 1, 1}, {0, -7, 0, 1, 1}});
+       },
+       "TPTP",
+       {2, 1}},
+      // Behind the eye or beside it out of view a cube draws nothing, and the placings around it
+      // go in one draw.
+      {"cubes before and after one behind the eye and one beside it",
+       [] {
+         DrawCubes({{0, -5, 0, 1, 1}, {0, 5, 0, 1, 1}, {-3, 0.2f, 20, 1, 1}, {0, -7, 0, 1, 1}});
+       },
+       "P",
+       {2}},
+      {"another depth test between two cubes",
+       [] {
+         glDepthFunc(kLess);
+         DrawCubes({{0, -5, 0, 1, 1}});
+         glDepthFunc(GL_LEQUAL);
+         DrawCubes({{0, -6, 0, 1, 1}});
+       },
+       "PP",
+       {1, 1}},
+      {"a new projection between two cubes",
+       [] {
+         DrawCubes({{0, -5, 0, 1, 1}});
+         glMatrixMode(GL_PROJECTION);
+         glLoadIdentity();
+         gluPerspective(60.0, 1.0, 1.0, 10.0);
+         glMatrixMode(GL_MODELVIEW);
+         DrawCubes({{0, -6, 0, 1, 1}});
+       },
+       "PP",
+       {1, 1}},
+      {"a cube of another size",
+       [] {
+         DrawCubes({{0, -5, 0, 1, 1}});
+         glTranslatef(0.0f, 0.0f, -8.0f);
+         glutSolidCube(2.0);
+       },
+       "PP",
+       {1, 1}},
+      {"a held frame",
+       [] {
+         g_frameWanted = 0;
+         glClear(GL_COLOR_BUFFER_BIT);
+         DrawCubes({{0, -5, 0, 1, 1}});
+       },
+       "",
+       {}},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    g_instancing = 1;
+    Perspective();
+    c.draw();
+    glutSwapBuffers();
+    EXPECT_EQ(g_order, c.order) << c.name;
+    std::vector<size_t> counts;
+    for (const Placings& drawn : g_placings) {
+      counts.push_back(drawn.placings.size());
+    }
+    EXPECT_EQ(counts, c.placings) << c.name;
+  }
+  // Each draw has the state its cubes were drawn with.
+  Reset();
+  g_instancing = 1;
+  Perspective();
+  cases[2].draw();
+  glutSwapBuffers();
+  ASSERT_EQ(g_placings.size(), 2u);
+  EXPECT_EQ(g_placings[0].state.depthFunc, kLess);
+  EXPECT_EQ(g_placings[1].state.depthFunc, static_cast<GLenum>(GL_LEQUAL));
+}
+
 }  // namespace
 
 extern "C" {
@@ -289,5 +476,14 @@ void WebGLClear(GLbitfield mask, float /*red*/, float /*green*/, float /*blue*/,
 void WebGLViewport(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
 void WebGLDraw(const WebGLVertex* vertices, int count, const WebGLDrawState* state) {
   g_draws.push_back(Draw{std::vector<WebGLVertex>(vertices, vertices + count), *state});
+  g_order += 'T';
+}
+int WebGLInstancing() { return g_instancing; }
+void WebGLDrawInstances(const float* corners, int cornerCount, const WebGLInstance* instances,
+                        int count, const float* projection, const WebGLDrawState* state) {
+  g_placings.push_back(Placings{std::vector<float>(corners, corners + cornerCount * 3),
+                                std::vector<WebGLInstance>(instances, instances + count),
+                                std::vector<float>(projection, projection + 16), *state});
+  g_order += 'P';
 }
 }

@@ -66,7 +66,7 @@ describe(`the page in ${engine}${realKeys ? ', real X keys' : ''}`, () => {
     session = await Session.start({
       engine,
       site,
-      parts: ['clock', 'trouble', 'console', 'frames', 'keys', 'ending'],
+      parts: ['clock', 'trouble', 'console', 'frames', 'instances', 'keys', 'ending'],
       display: realKeys ? process.env.DISPLAY : null,
     });
   });
@@ -84,6 +84,26 @@ describe(`the page in ${engine}${realKeys ? ', real X keys' : ''}`, () => {
         const matching = shareWithin(await startPicture(), desktop);
         t.diagnostic(`${(matching * 100).toFixed(2)} % of the pixels within ${kTolerance} levels`);
         assert.ok(matching >= kMatchingShare, `${matching} of the pixels match the desktop`);
+      }),
+    );
+
+    // The cubes ahead go to WebGL as one cube and its placings, in one draw a frame (where a cube
+    // reaches the near plane, it is cut as a desktop GL cuts it and drawn corner by corner): a
+    // frame while walking carries a few kilobytes rather than every corner of the scene.
+    it(
+      'draws the cubes ahead as placings of one cube, in one draw a frame',
+      explained(current, async (t) => {
+        const from = await startPicture();
+        const counts = () =>
+          page.evaluate('__watch.settle().then(() => [__watch.frames.length, __watch.instanced])');
+        const before = await counts();
+        for (const name of ['w', 'w', 's', 's']) await page.key(name);
+        assert.ok(shareWithin(await page.picture(), from) >= kSameShare, 'back at the start');
+        const after = await counts();
+        const [frames, instanced] = [after[0] - before[0], after[1] - before[1]];
+        t.diagnostic(`${instanced} draws of placings in ${frames} frames`);
+        assert.ok(frames > 0, 'frames drawn while walking');
+        assert.equal(instanced, frames, 'a draw of placings in each frame');
       }),
     );
 
