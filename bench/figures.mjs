@@ -10,10 +10,12 @@
 // - the main thread's tasks over kLongMs while starting, the page's own and the browser's, in a
 //   trace of each of --traced fresh starts (bench/start_tasks.mjs);
 // - the main thread's busy time (the DevTools protocol's task duration), the time the page's
-//   workers spend on its messages (the page draws in one where it can; the protocol has no task
-//   duration for a worker) and the calls on WebGL contexts per second, over kSpanMs at rest (from
-//   kRestAfterMs after the first frame was shown) and over kSpanMs while walking (watch.mjs's
-//   kWalk), in each of those starts: their medians;
+//   workers spend on its messages and animation frames (the page draws in one where it can; the
+//   protocol has no task duration for a worker), the processor time of the renderer's main thread,
+//   of the page's workers' threads and of all its threads (the kernel's count, which holds a
+//   worker's work between its handlers too), and the calls on WebGL contexts per second, over
+//   kSpanMs at rest (from kRestAfterMs after the first frame was shown) and over kSpanMs while
+//   walking (watch.mjs's kWalk), in each of those starts: their medians;
 // - key to picture, and tap to picture on an emulated phone's walking buttons, in display refreshes
 //   and ms, median and 95th percentile (bench/key_to_picture.mjs);
 // - Lighthouse's performance score on its mobile and desktop presets, as it measures it
@@ -30,7 +32,7 @@ import {parseArgs} from 'node:util';
 
 import {kPortrait} from '../proving/web/devices.mjs';
 import {launch} from '../proving/web/engines.mjs';
-import {median} from '../proving/web/measure.mjs';
+import {median, browserCpuMs} from '../proving/web/measure.mjs';
 import {serveSite} from '../proving/web/serve.mjs';
 import {waitFor} from '../proving/web/wait.mjs';
 import {kWalk, watcher} from '../proving/web/watch.mjs';
@@ -61,8 +63,9 @@ const kKeepingUpMs = 25;
 // The goals: the page's figure against the peer's (a ratio at most this), or a score at least this.
 const kGoals = {
   restBusy: 0.05,
-  firstFrame: 0.75,
-  lighthouse: {mobile: 95, desktop: 100},
+  walking: 1.0,
+  firstFrame: 1.0,
+  lighthouse: {mobile: 100, desktop: 100},
 };
 
 // The time of the page's first frame shown, once the watcher has seen it (bench/walk_profile.mjs
@@ -77,21 +80,32 @@ export function firstShown(page) {
 
 // The main thread's busy ms, the page's workers' ms and the WebGL calls, each per second, over
 // the next kSpanMs of the page's time.
-async function span(page) {
+// And the processor time (browserCpuMs), per second: on the renderers' main threads, on the page's
+// workers' threads (all their work, where `working` has only their handlers of the page's messages
+// and animation frames), in all the renderers' threads (the compositor's too), and in the whole
+// browser (its GPU process drawing the frames too).
+async function span(page, pid) {
   const metrics = () => page.puppeteer.metrics();
   const counts = () =>
     page.evaluate(
       '__watch.settle().then(() => [__watch.calls, __watch.working, performance.now()])',
     );
   const [before, countsBefore] = [await metrics(), await counts()];
+  const [cpuBefore, cpuFrom] = [browserCpuMs(pid), performance.now()];
   await page.evaluate(`new Promise((resolve) => setTimeout(resolve, ${kSpanMs}))`);
+  const [cpuAfter, cpuTo] = [browserCpuMs(pid), performance.now()];
   const [after, countsAfter] = [await metrics(), await counts()];
   const perSecond = (at) =>
     ((countsAfter[at] - countsBefore[at]) / (countsAfter[2] - countsBefore[2])) * 1e3;
+  const cpu = (of) => ((cpuAfter[of] - cpuBefore[of]) / (cpuTo - cpuFrom)) * 1e3;
   return {
     busy: ((after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp)) * 1e3,
     working: perSecond(1),
     calls: perSecond(0),
+    cpuMain: cpu('main'),
+    cpuWorkers: cpu('workers'),
+    cpuRenderers: cpu('renderers'),
+    cpuAll: cpu('all'),
   };
 }
 
@@ -128,9 +142,9 @@ async function start(server) {
         resolve() : setTimeout(check, 100);
       check();
     })`);
-    result.rest = await span(page);
+    result.rest = await span(page, browser.pid());
     await page.evaluate(kWalk);
-    result.walking = await span(page);
+    result.walking = await span(page, browser.pid());
     await page.evaluate('clearInterval(__walking)');
   } finally {
     await browser.close();
@@ -142,7 +156,18 @@ async function start(server) {
 // The medians of spans' figures.
 function spans(list) {
   const of = (figure) => median(list.map((s) => s[figure]));
-  return {busy: of('busy'), working: of('working'), calls: of('calls')};
+  return {
+    busy: of('busy'),
+    working: of('working'),
+    calls: of('calls'),
+    cpuMain: of('cpuMain'),
+    cpuWorkers: of('cpuWorkers'),
+    cpuRenderers: of('cpuRenderers'),
+    cpuAll: of('cpuAll'),
+    // Of each start's sum, as the issue's figure is taken.
+    busyAndWorking: median(list.map((s) => s.busy + s.working)),
+    cpuMainAndWorkers: median(list.map((s) => s.cpuMain + s.cpuWorkers)),
+  };
 }
 
 // Keys on the desktop page, taps on a phone's: `presses` each.
@@ -260,6 +285,48 @@ async function figures() {
       '',
     ],
     ["the page's workers walking, ms per s", (f) => fixed(f.walking.working, 1), null, '', ''],
+    [
+      "main thread and the page's workers walking, ms per s",
+      (f) => fixed(f.walking.busyAndWorking, 1),
+      page.walking.busyAndWorking / peer.walking.busy,
+      `<= ${kGoals.walking}`,
+      met(page.walking.busyAndWorking / peer.walking.busy <= kGoals.walking),
+    ],
+    [
+      'processor time walking: main thread, ms per s',
+      (f) => fixed(f.walking.cpuMain, 1),
+      page.walking.cpuMain / peer.walking.cpuMain,
+      '',
+      '',
+    ],
+    [
+      "processor time walking: the page's workers, ms per s",
+      (f) => fixed(f.walking.cpuWorkers, 1),
+      null,
+      '',
+      '',
+    ],
+    [
+      "processor time walking: main thread and the page's workers, ms per s",
+      (f) => fixed(f.walking.cpuMainAndWorkers, 1),
+      page.walking.cpuMainAndWorkers / peer.walking.cpuMain,
+      `<= ${kGoals.walking}`,
+      met(page.walking.cpuMainAndWorkers / peer.walking.cpuMain <= kGoals.walking),
+    ],
+    [
+      "processor time walking: all the renderer's threads, ms per s",
+      (f) => fixed(f.walking.cpuRenderers, 1),
+      page.walking.cpuRenderers / peer.walking.cpuRenderers,
+      '',
+      '',
+    ],
+    [
+      'processor time walking: the whole browser, ms per s',
+      (f) => fixed(f.walking.cpuAll, 1),
+      page.walking.cpuAll / peer.walking.cpuAll,
+      '',
+      '',
+    ],
     ['WebGL calls walking, per s', (f) => fixed(f.walking.calls, 0), null, '', ''],
     [
       `first frame shown, median of ${args.starts} starts`,

@@ -87,3 +87,56 @@ export async function letGo(page, name) {
     await devtools.detach();
   }
 }
+
+// The processor time, in ms, that a Chromium browser (its process `pid` and those under it) has
+// had so far: its renderers' main threads, their dedicated workers' threads, all its renderers'
+// threads, its GPU process, and all of it. Read from the kernel's count for each thread (/proc), so
+// that it holds what the DevTools protocol does not show: a worker's own rendering work between its
+// handlers, a compositor's, the GPU process's. Counts come in the kernel's ticks (10 ms on Debian's
+// kernels), so a figure per second wants a span of seconds.
+export function browserCpuMs(pid) {
+  const tickMs = 10;
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // The process ended while the table was read.
+    }
+  }
+  const processes = [pid];
+  for (let at = 0; at < processes.length; ++at) {
+    processes.push(...(children.get(processes[at]) || []));
+  }
+  const cpu = {main: 0, workers: 0, renderers: 0, gpu: 0, all: 0};
+  for (const process of processes) {
+    let type, threads;
+    try {
+      type = /--type=([\w-]+)/.exec(fs.readFileSync(`/proc/${process}/cmdline`, 'utf8'))?.[1];
+      threads = fs.readdirSync(`/proc/${process}/task`);
+    } catch {
+      continue;
+    }
+    for (const thread of threads) {
+      try {
+        const stat = fs.readFileSync(`/proc/${process}/task/${thread}/stat`, 'utf8');
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const ms = (Number(fields[11]) + Number(fields[12])) * tickMs;
+        cpu.all += ms;
+        if (type === 'gpu-process') cpu.gpu += ms;
+        if (type !== 'renderer') continue;
+        cpu.renderers += ms;
+        if (Number(thread) === process) cpu.main += ms;
+        else if (name.startsWith('DedicatedWorker')) cpu.workers += ms;
+      } catch {
+        // The thread ended while it was read.
+      }
+    }
+  }
+  return cpu;
+}
