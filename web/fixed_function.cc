@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace fixed_function {
@@ -236,7 +237,7 @@ void EmitMesh(const float (*corners)[3], int count) {
                         std::equal(projection.m, projection.m + 16, s.meshProjection.m);
   if (!sameMesh || !s.batch.empty()) {
     Flush();
-    s.mesh.assign(first, first + count * 3);
+    s.mesh.assign(first, first + static_cast<ptrdiff_t>(count) * 3);
     s.meshProjection = projection;
   }
   WebGLInstance placing{};

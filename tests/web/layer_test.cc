@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -448,6 +449,7 @@ TEST(Placings, KeepTheProgramsOrderAndItsState) {
     glutSwapBuffers();
     EXPECT_EQ(g_order, c.order) << c.name;
     std::vector<size_t> counts;
+    counts.reserve(g_placings.size());
     for (const Placings& drawn : g_placings) {
       counts.push_back(drawn.placings.size());
     }
@@ -481,9 +483,10 @@ void WebGLDraw(const WebGLVertex* vertices, int count, const WebGLDrawState* sta
 int WebGLInstancing() { return g_instancing; }
 void WebGLDrawInstances(const float* corners, int cornerCount, const WebGLInstance* instances,
                         int count, const float* projection, const WebGLDrawState* state) {
-  g_placings.push_back(Placings{std::vector<float>(corners, corners + cornerCount * 3),
-                                std::vector<WebGLInstance>(instances, instances + count),
-                                std::vector<float>(projection, projection + 16), *state});
+  g_placings.push_back(
+      Placings{std::vector<float>(corners, corners + static_cast<ptrdiff_t>(cornerCount) * 3),
+               std::vector<WebGLInstance>(instances, instances + count),
+               std::vector<float>(projection, projection + 16), *state});
   g_order += 'P';
 }
 }
