@@ -96,11 +96,11 @@ describe(`the page in ${engine}${realKeys ? ', real X keys' : ''}`, () => {
         const from = await startPicture();
         const counts = () =>
           page.evaluate('__watch.settle().then(() => [__watch.frames.length, __watch.instanced])');
-        const before = await counts();
+        const atStart = await counts();
         for (const name of ['w', 'w', 's', 's']) await page.key(name);
         assert.ok(shareWithin(await page.picture(), from) >= kSameShare, 'back at the start');
-        const after = await counts();
-        const [frames, instanced] = [after[0] - before[0], after[1] - before[1]];
+        const walked = await counts();
+        const [frames, instanced] = [walked[0] - atStart[0], walked[1] - atStart[1]];
         t.diagnostic(`${instanced} draws of placings in ${frames} frames`);
         assert.ok(frames > 0, 'frames drawn while walking');
         assert.equal(instanced, frames, 'a draw of placings in each frame');
