@@ -116,6 +116,26 @@ bool OutsideASide(const ClipVertex* corners, int count) {
   return false;
 }
 
+// Whether every corner, taken through `toClip`, lies in front of the near plane. A corner's
+// distance in front of the plane, clip z + w, is a linear function of its object-space place: its
+// least over the sphere about the origin that holds every corner bounds them all, without taking
+// each corner through the matrix.
+bool WhollyInFront(const float (*corners)[3], int count, const Matrix& toClip) {
+  float radiusSquared = 0.0f;
+  for (int i = 0; i < count; ++i) {
+    radiusSquared =
+        std::max(radiusSquared, corners[i][0] * corners[i][0] + corners[i][1] * corners[i][1] +
+                                    corners[i][2] * corners[i][2]);
+  }
+  float slopeSquared = 0.0f;
+  for (int k = 0; k < 3; ++k) {
+    const float along = toClip.m[k * 4 + 2] + toClip.m[k * 4 + 3];
+    slopeSquared += along * along;
+  }
+  const float atOrigin = toClip.m[14] + toClip.m[15];
+  return atOrigin - std::sqrt(slopeSquared * radiusSquared) >= 0.0f;
+}
+
 }  // namespace
 
 Matrix Identity() {
@@ -208,24 +228,8 @@ void EmitMesh(const float (*corners)[3], int count) {
   const Matrix& modelview = s.modelview[s.modelviewDepth];
   const Matrix& projection = s.projection[s.projectionDepth];
   // Placed whole only where no corner can need the near-plane cut (see ClipNear): the back end's
-  // renderer would otherwise cut it, and some cut a corner in the eye's plane wrongly. A corner's
-  // distance in front of the plane, clip z + w, is a linear function of its object-space place:
-  // its least over the sphere about the mesh's origin that holds every corner bounds them all,
-  // without taking each corner through both matrices.
-  float radius = 0.0f;
-  for (int i = 0; i < count; ++i) {
-    radius =
-        std::max(radius, std::sqrt(corners[i][0] * corners[i][0] + corners[i][1] * corners[i][1] +
-                                   corners[i][2] * corners[i][2]));
-  }
-  const Matrix toClip = Multiply(projection, modelview);
-  float slope = 0.0f;
-  for (int k = 0; k < 3; ++k) {
-    const float along = toClip.m[k * 4 + 2] + toClip.m[k * 4 + 3];
-    slope += along * along;
-  }
-  const float atOrigin = toClip.m[14] + toClip.m[15];
-  if (WebGLInstancing() == 0 || atOrigin - std::sqrt(slope) * radius < 0.0f) {
+  // renderer would otherwise cut it, and some cut a corner in the eye's plane wrongly.
+  if (WebGLInstancing() == 0 || !WhollyInFront(corners, count, Multiply(projection, modelview))) {
     for (int i = 0; i + 2 < count; i += 3) {
       EmitPolygon(corners + i, 3);
     }
