@@ -189,14 +189,14 @@ var cubewalkPainter = function (canvas, send, nextFrame) {
     give('depthFunc', state[2], function (func) {
       gl.depthFunc(func);
     });
-    give('blendFunc', state[3] + ' ' + state[4], function () {
-      gl.blendFunc(state[3], state[4]);
+    giveArray('blendFunc', state.subarray(3, 5), function (factors) {
+      gl.blendFunc(factors[0], factors[1]);
     });
     give('fogDensity', state[5] ? words[at + 6] : 0, function (density) {
       gl.uniform1f(fogDensity, density);
     });
-    give('fogColor', words[at + 7] + ' ' + words[at + 8] + ' ' + words[at + 9], function () {
-      gl.uniform3f(fogColor, words[at + 7], words[at + 8], words[at + 9]);
+    giveArray('fogColor', words.subarray(at + 7, at + 10), function (color) {
+      gl.uniform3f(fogColor, color[0], color[1], color[2]);
     });
   };
   // The attributes read from `source`, each [index, size, offset in floats], with the stride in
