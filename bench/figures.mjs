@@ -164,7 +164,7 @@ function spans(list) {
     cpuWorkers: of('cpuWorkers'),
     cpuRenderers: of('cpuRenderers'),
     cpuAll: of('cpuAll'),
-    // Of each start's sum, as the issue's figure is taken.
+    // Of each start's own sum, not the sum of the two medians.
     busyAndWorking: median(list.map((s) => s.busy + s.working)),
     cpuMainAndWorkers: median(list.map((s) => s.cpuMain + s.cpuWorkers)),
   };
@@ -267,38 +267,40 @@ async function figures() {
   const latency = (s) =>
     `${s.refreshes} / ${s.refreshes95} refreshes, ${fixed(s.ms, 1)} / ${fixed(s.ms95, 1)} ms`;
   const met = (yes) => (yes ? 'met' : 'not met');
+  // A figure of both pages and the page's against the peer's, with the goal on it if it has one.
+  const against = (name, show, figure, goal) => {
+    const ratio = figure(page) / figure(peer);
+    return goal === undefined
+      ? [name, show, ratio, '', '']
+      : [name, show, ratio, `<= ${goal}`, met(ratio <= goal)];
+  };
   const rows = [
-    [
+    against(
       'main thread at rest, ms per s',
       (f) => fixed(f.rest.busy, 1),
-      page.rest.busy / peer.rest.busy,
-      `<= ${kGoals.restBusy}`,
-      met(page.rest.busy / peer.rest.busy <= kGoals.restBusy),
-    ],
+      (f) => f.rest.busy,
+      kGoals.restBusy,
+    ),
     ["the page's workers at rest, ms per s", (f) => fixed(f.rest.working, 1), null, '', ''],
     ['WebGL calls at rest, per s', (f) => fixed(f.rest.calls, 0), null, '', ''],
-    [
+    against(
       'main thread walking, ms per s',
       (f) => fixed(f.walking.busy, 1),
-      page.walking.busy / peer.walking.busy,
-      '',
-      '',
-    ],
+      (f) => f.walking.busy,
+    ),
     ["the page's workers walking, ms per s", (f) => fixed(f.walking.working, 1), null, '', ''],
-    [
+    // The peer has no workers: its figure is its main thread's.
+    against(
       "main thread and the page's workers walking, ms per s",
       (f) => fixed(f.walking.busyAndWorking, 1),
-      page.walking.busyAndWorking / peer.walking.busy,
-      `<= ${kGoals.walking}`,
-      met(page.walking.busyAndWorking / peer.walking.busy <= kGoals.walking),
-    ],
-    [
+      (f) => f.walking.busyAndWorking,
+      kGoals.walking,
+    ),
+    against(
       'processor time walking: main thread, ms per s',
       (f) => fixed(f.walking.cpuMain, 1),
-      page.walking.cpuMain / peer.walking.cpuMain,
-      '',
-      '',
-    ],
+      (f) => f.walking.cpuMain,
+    ),
     [
       "processor time walking: the page's workers, ms per s",
       (f) => fixed(f.walking.cpuWorkers, 1),
@@ -306,42 +308,35 @@ async function figures() {
       '',
       '',
     ],
-    [
+    against(
       "processor time walking: main thread and the page's workers, ms per s",
       (f) => fixed(f.walking.cpuMainAndWorkers, 1),
-      page.walking.cpuMainAndWorkers / peer.walking.cpuMain,
-      `<= ${kGoals.walking}`,
-      met(page.walking.cpuMainAndWorkers / peer.walking.cpuMain <= kGoals.walking),
-    ],
-    [
+      (f) => f.walking.cpuMainAndWorkers,
+      kGoals.walking,
+    ),
+    against(
       "processor time walking: all the renderer's threads, ms per s",
       (f) => fixed(f.walking.cpuRenderers, 1),
-      page.walking.cpuRenderers / peer.walking.cpuRenderers,
-      '',
-      '',
-    ],
-    [
+      (f) => f.walking.cpuRenderers,
+    ),
+    against(
       'processor time walking: the whole browser, ms per s',
       (f) => fixed(f.walking.cpuAll, 1),
-      page.walking.cpuAll / peer.walking.cpuAll,
-      '',
-      '',
-    ],
+      (f) => f.walking.cpuAll,
+    ),
     ['WebGL calls walking, per s', (f) => fixed(f.walking.calls, 0), null, '', ''],
-    [
+    against(
       `first frame shown, median of ${args.starts} starts`,
       (f) => `${fixed(f.shownMs, 0)} ms`,
-      page.shownMs / peer.shownMs,
-      `<= ${kGoals.firstFrame}`,
-      met(page.shownMs / peer.shownMs <= kGoals.firstFrame),
-    ],
-    [
+      (f) => f.shownMs,
+      kGoals.firstFrame,
+    ),
+    against(
       `first frame shown in a browser already running, median of ${args.starts} starts`,
       (f) => `${fixed(f.runningShownMs, 0)} ms`,
-      page.runningShownMs / peer.runningShownMs,
-      `<= ${kGoals.firstFrame}`,
-      met(page.runningShownMs / peer.runningShownMs <= kGoals.firstFrame),
-    ],
+      (f) => f.runningShownMs,
+      kGoals.firstFrame,
+    ),
     [
       `the page's tasks over ${kLongMs} ms while starting, in ${args.traced} starts: number,` +
         ' longest',
